@@ -1,0 +1,52 @@
+# Kestrel: `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
+BUILD    ?= build
+ASAN     ?= build-asan
+JOBS     ?= $(shell nproc)
+CMAKE    := cmake -G Ninja
+TOUR_OUT ?= out/tour
+
+.PHONY: all deps configure build run tour test bench asan format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	$(CMAKE) -S . -B $(BUILD)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# A window where a display exists; a headless tour where none does.
+run: build
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && $(BUILD)/kestrel --can-open-window 2>/dev/null; then \
+	  $(BUILD)/kestrel; \
+	else \
+	  $(MAKE) --no-print-directory tour; \
+	fi
+
+tour: build
+	@mkdir -p $(TOUR_OUT)
+	$(BUILD)/kestrel --headless --script scripts/tour.kes --seconds 20 \
+	  --dump $(TOUR_OUT)/dump.json --log $(TOUR_OUT)/kestrel.log
+	@echo "tour written to $(TOUR_OUT)/"
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/kestrel_bench --benchmark_min_time=0.2
+
+asan: deps
+	$(CMAKE) -S . -B $(ASAN) -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN) out

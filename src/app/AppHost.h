@@ -1,0 +1,60 @@
+// Puts the app together: loads the data assets, creates the engine with its services,
+// registers the scenes and launches scene 0. Shared by the command line and the tests,
+// so that a test drives exactly what a user runs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/AssetLoader.h"
+#include "platform/Assets.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace kestrel {
+
+namespace platform {
+class Preferences;
+class Device;
+}  // namespace platform
+
+struct HostSetup {
+  std::filesystem::path assetsDir;
+  std::optional<std::filesystem::path> settingsFile;
+  // The stored preferences; null: an in-memory store.
+  platform::Preferences* prefs = nullptr;
+  // The device services; null: the desktop ones, with the identity from the configuration.
+  platform::Device* device = nullptr;
+  // Seconds per frame of the fixed clock; none: the real-time clock.
+  std::optional<double> fixedStep = 1.0 / 60.0;
+};
+
+class AppHost {
+ public:
+  explicit AppHost(HostSetup setup);
+  ~AppHost();
+  AppHost(const AppHost&) = delete;
+  AppHost& operator=(const AppHost&) = delete;
+
+  platform::Engine& engine() { return *engine_; }
+  const AppData& data() const { return data_; }
+  const platform::MemoryLogSink& log() const { return log_.sink(); }
+
+  // Opens scene 0, as launching the app does.
+  void Launch();
+  // {"time", "frame", "state", "prefs", "log", "roots"}.
+  nlohmann::json Dump() const;
+
+ private:
+  platform::ScopedLogCapture log_;
+  platform::AssetStore assets_;
+  AppData data_;
+  std::unique_ptr<platform::Preferences> ownedPrefs_;
+  std::unique_ptr<platform::Device> ownedDevice_;
+  std::unique_ptr<platform::Engine> engine_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,120 @@
+#include "app/KestrelManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+using platform::Key;
+using platform::Log;
+
+void KestrelManager::Awake() {
+  platform::ClaimInstance(Instance, this);
+  engine().DontDestroyOnLoad(gameObject());
+  if (auto* canvas = LoadingCanvas.get()) canvas->SetActive(true);
+}
+
+void KestrelManager::Start() {
+  engine().LoadSceneAsync(1);
+  State = "SPLASH";
+  engine().targetFrameRate = 60;
+}
+
+void KestrelManager::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+
+void KestrelManager::Update() {
+  auto& input = engine().input();
+  if (!input.GetKeyDown(Key::Escape) && !input.GetKeyDown(Key::A)) return;
+
+  Log::Warning("CURRENT STATE: " + State);
+  if (State.empty() || State == "GAME") return;
+
+  if (State == "SETTINGS") {
+    if (auto* menu = SettingsMenu.get()) menu->SetActive(false);
+    State = "GAME";
+  } else if (State == "RIBBON_OPEN") {
+    Log::Info("RIBBON_OPEN");
+    CloseRibbon();
+    State = "GAME";
+  } else if (State == "GALLERY") {
+    return;
+  } else if (State == "RATEUS") {
+    if (auto* panel = RateUsPanel.get()) panel->SetActive(false);
+    State = "SETTINGS";
+  }
+}
+
+void KestrelManager::SetAppStates(const std::string& state) {
+  State = state;
+  if (state == "SETTINGS" || state == "GALLERY") CloseRibbon();
+}
+
+void KestrelManager::OpenSettings() {
+  auto* menu = SettingsMenu.get();
+  if (!menu) return;
+  if (auto* scroll = menu->GetComponentInChildren<platform::ScrollRect>()) {
+    scroll->SetVerticalNormalizedPosition(1);
+  }
+}
+
+void KestrelManager::CloseSettings() {}
+
+void KestrelManager::MoreGamesButtonSwitch() {
+  const bool wasOpen = open;
+  open = !open;
+  if (wasOpen) {
+    CloseRibbon();
+  } else {
+    OpenRibbon();
+  }
+}
+
+void KestrelManager::OpenRibbon() {
+  if (auto* ribbon = CP_Ribbon.get()) {
+    if (auto* tween = ribbon->GetComponent<platform::Tween>()) tween->Restart();
+  }
+  open = true;
+  State = "RIBBON_OPEN";
+}
+
+void KestrelManager::CloseRibbon() {
+  if (auto* ribbon = CP_Ribbon.get()) {
+    if (auto* tween = ribbon->GetComponent<platform::Tween>()) tween->PlayBackwards();
+  }
+  open = false;
+}
+
+void KestrelManager::RateUs() {
+  if (auto* panel = RateUsPanel.get()) panel->SetActive(false);
+  auto& device = engine().device();
+  device.OpenURL("market://details?id=" + device.Identifier());
+}
+
+void KestrelManager::PrivacyPolicy() { engine().device().OpenURL(privacyPolicy); }
+
+void KestrelManager::RemapReferences(const platform::CloneMap& map) {
+  map.Remap(LoadingCanvas);
+  map.Remap(RateUsPanel);
+  map.Remap(SettingsMenu);
+  map.Remap(CP_Ribbon);
+  map.Remap(CP_MoreGames);
+}
+
+void KestrelManager::DumpFields(platform::Json& out) const {
+  out["State"] = State.empty() ? platform::Json(nullptr) : platform::Json(State);
+  out["open"] = open;
+  out["testMode"] = testMode;
+}
+
+void ShopCanvas::Awake() {
+  platform::ClaimInstance(Instance, this);
+  engine().DontDestroyOnLoad(gameObject());
+}
+
+void ShopCanvas::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+
+}  // namespace kestrel

@@ -1,0 +1,198 @@
+#include "cli/Options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace kestrel::cli {
+namespace {
+
+enum class Takes { Nothing, Value };
+
+// Stores `value` into `options`; returns an error message, or "" when it was accepted.
+using Apply = std::string (*)(Options& options, std::string_view value);
+
+struct OptionSpec {
+  std::string_view name;  // with the leading "--"
+  Takes takes;
+  std::string_view valueName;  // shown in the usage and in "needs a ..." errors
+  std::string_view help;
+  Apply apply;
+};
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+// The whole of `text` as a number; "1.5s", " 2" or "" are not numbers.
+std::optional<double> ParseNumber(std::string_view text) {
+  double number = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  if (ec != std::errc{} || ptr != end) return std::nullopt;
+  return number;
+}
+
+std::optional<int> ParseWholeNumber(std::string_view text) {
+  int number = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  if (ec != std::errc{} || ptr != end) return std::nullopt;
+  return number;
+}
+
+template <bool Options::*member>
+std::string ApplyFlag(Options& options, std::string_view) {
+  options.*member = true;
+  return {};
+}
+
+template <std::optional<std::filesystem::path> Options::*member>
+std::string ApplyPath(Options& options, std::string_view value) {
+  options.*member = std::filesystem::path(value);
+  return {};
+}
+
+std::string ApplySeconds(Options& options, std::string_view value) {
+  const std::optional<double> seconds = ParseNumber(value);
+  if (!seconds) return "--seconds needs a number, got " + Quoted(value);
+  if (!std::isfinite(*seconds) || *seconds < 0) {
+    return "--seconds needs a non-negative number of seconds, got " + Quoted(value);
+  }
+  options.seconds = *seconds;
+  return {};
+}
+
+std::string ApplyFps(Options& options, std::string_view value) {
+  constexpr int kMinFps = 1;
+  constexpr int kMaxFps = 1000;
+  const std::optional<int> fps = ParseWholeNumber(value);
+  if (!fps || *fps < kMinFps || *fps > kMaxFps) {
+    // A number that is merely out of range or fractional gets the range in its message.
+    if (!fps && !ParseNumber(value)) return "--fps needs a number, got " + Quoted(value);
+    return "--fps needs a whole number from " + std::to_string(kMinFps) + " to " +
+           std::to_string(kMaxFps) + ", got " + Quoted(value);
+  }
+  options.fps = *fps;
+  return {};
+}
+
+constexpr std::array kOptionSpecs{
+    OptionSpec{"--headless", Takes::Nothing, "",
+               "run without a window or sound device, on the fixed clock, as fast as possible",
+               &ApplyFlag<&Options::headless>},
+    OptionSpec{"--assets", Takes::Value, "DIR", "the data folder", &ApplyPath<&Options::assets>},
+    OptionSpec{"--prefs", Takes::Value, "FILE",
+               "the stored-preferences file (default $XDG_CONFIG_HOME/kestrel/prefs.json)",
+               &ApplyPath<&Options::prefs>},
+    OptionSpec{"--settings", Takes::Value, "FILE",
+               "the deployment settings file (default assets/settings.json)",
+               &ApplyPath<&Options::settings>},
+    OptionSpec{"--script", Takes::Value, "FILE", "play a tour script",
+               &ApplyPath<&Options::script>},
+    OptionSpec{"--seconds", Takes::Value, "S",
+               "run S seconds of app time, then stop (headless runs count them on the fixed "
+               "clock)",
+               &ApplySeconds},
+    OptionSpec{"--fps", Takes::Value, "N", "frames per second of the fixed clock (default 60)",
+               &ApplyFps},
+    OptionSpec{"--screenshot", Takes::Value, "FILE",
+               "write a PNG of the screen at the end of the run", &ApplyPath<&Options::screenshot>},
+    OptionSpec{"--dump", Takes::Value, "FILE", "write a JSON dump of the app at the end of the run",
+               &ApplyPath<&Options::dump>},
+    OptionSpec{"--audio-out", Takes::Value, "FILE.wav", "write a WAV of the mixed sound",
+               &ApplyPath<&Options::audioOut>},
+    OptionSpec{"--log", Takes::Value, "FILE", "also write the log to FILE",
+               &ApplyPath<&Options::log>},
+    OptionSpec{"--can-open-window", Takes::Nothing, "",
+               "only check whether a window could open (exit status 0 if so), then exit",
+               &ApplyFlag<&Options::canOpenWindow>},
+    OptionSpec{"--help", Takes::Nothing, "", "show this text", &ApplyFlag<&Options::help>},
+};
+
+const OptionSpec* FindSpec(std::string_view name) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParseResult<Options> ParseCommandLine(std::span<const std::string_view> args) {
+  using Result = ParseResult<Options>;
+  Options options;
+  std::array<bool, kOptionSpecs.size()> given{};
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    // kestrel takes no positional arguments; a lone "-" is one too.
+    if (!arg.starts_with('-') || arg == "-") {
+      return Result::Failure("unexpected argument " + Quoted(arg));
+    }
+
+    const size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const OptionSpec* spec = FindSpec(name);
+    if (spec == nullptr) return Result::Failure("unknown option " + Quoted(name));
+
+    bool& seen = given[static_cast<size_t>(spec - kOptionSpecs.data())];
+    if (seen) return Result::Failure(std::string(name) + " is given more than once");
+    seen = true;
+
+    std::string_view value;
+    if (spec->takes == Takes::Nothing) {
+      if (equals != std::string_view::npos) {
+        return Result::Failure(std::string(name) + " takes no value");
+      }
+    } else if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+      // The next word starting with "--" is taken as the next option, so a forgotten value
+      // is reported here instead of swallowing that option; "--opt=--x" still works.
+      value = args[++i];
+    }
+    if (spec->takes == Takes::Value && value.empty()) {
+      return Result::Failure(std::string(name) + " needs a value (" + std::string(spec->valueName) +
+                             ")");
+    }
+
+    if (std::string error = spec->apply(options, value); !error.empty()) {
+      return Result::Failure(std::move(error));
+    }
+  }
+  return Result::Success(std::move(options));
+}
+
+std::string Usage() {
+  std::string usage =
+      "usage: kestrel [--headless] [--assets DIR] [--prefs FILE] [--settings FILE]\n"
+      "               [--script FILE] [--seconds S] [--fps N] [--screenshot FILE]\n"
+      "               [--dump FILE] [--audio-out FILE.wav] [--log FILE] [--can-open-window]\n"
+      "               [--help]\n"
+      "\n";
+  constexpr size_t kHelpColumn = 24;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    std::string left = "  ";
+    left += spec.name;
+    if (spec.takes == Takes::Value) {
+      left += ' ';
+      left += spec.valueName;
+    }
+    left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+    usage += left;
+    usage += spec.help;
+    usage += '\n';
+  }
+  usage += "\nA value may also be given as --option=VALUE.\n";
+  return usage;
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,46 @@
+// The command line of the kestrel executable: what a run was asked to do.
+// Parsing only reads the arguments; it never opens the files they name, never touches
+// the environment and never exits. Anything it cannot accept comes back as an error
+// message for main to print next to the usage text.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrel::cli {
+
+// The outcome of parsing user input: a value, or a message saying what is wrong.
+template <class T>
+struct ParseResult {
+  std::optional<T> value;
+  std::string error;  // empty when `value` holds
+
+  static ParseResult Success(T parsed) { return {std::move(parsed), {}}; }
+  static ParseResult Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+  bool ok() const { return value.has_value(); }
+};
+
+struct Options {
+  bool headless = false;
+  // The braces let callers name only the fields they set ({.headless = true}) without warnings.
+  std::optional<std::filesystem::path> assets{}, prefs{}, settings{}, script{}, screenshot{},
+      dump{}, audioOut{}, log{};
+  std::optional<double> seconds{};  // app time to run before stopping; none runs until closed
+  int fps = 60;                     // frames per second of the fixed clock
+  bool canOpenWindow = false;       // only checks whether a window could open, then exits
+  bool help = false;
+
+  bool operator==(const Options&) const = default;
+};
+
+// `args` excludes the program name. Accepts "--opt VALUE" and "--opt=VALUE".
+ParseResult<Options> ParseCommandLine(std::span<const std::string_view> args);
+
+// The synopsis followed by one line per option.
+std::string Usage();
+
+}  // namespace kestrel::cli

@@ -1,0 +1,208 @@
+#include "cli/Script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace kestrel::cli {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";  // "\r" so scripts saved with CRLF read the same
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> Tokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  size_t pos = 0;
+  while ((pos = text.find_first_not_of(kBlanks, pos)) != std::string_view::npos) {
+    const size_t end = std::min(text.find_first_of(kBlanks, pos), text.size());
+    tokens.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return tokens;
+}
+
+// The whole of `text` as a number; "1.5s", "" or "soon" are not numbers.
+std::optional<double> ParseNumber(std::string_view text) {
+  double number = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, number);
+  if (ec != std::errc{} || ptr != end) return std::nullopt;
+  return number;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A parsed line, or what is wrong with it (without the "file:line: " prefix).
+struct LineResult {
+  std::optional<ScriptCommand> command;
+  std::string error;
+};
+
+LineResult Fail(std::string message) {
+  return {std::nullopt, std::move(message)};
+}
+
+LineResult ParseWait(ScriptCommand command, std::string_view rest) {
+  if (rest.empty()) return Fail("wait needs a number of seconds");
+  const std::optional<double> seconds = ParseNumber(rest);
+  if (!seconds) return Fail("wait needs a number of seconds, got " + Quoted(rest));
+  if (!std::isfinite(*seconds) || *seconds < 0) {
+    return Fail("wait needs a non-negative number of seconds, got " + Quoted(rest));
+  }
+  command.kind = ScriptCommand::Kind::Wait;
+  command.seconds = *seconds;
+  return {command, {}};
+}
+
+LineResult ParseTap(ScriptCommand command, std::string_view rest) {
+  if (rest.empty()) return Fail("tap needs an object path or X Y coordinates");
+
+  const std::vector<std::string_view> tokens = Tokens(rest);
+  if (tokens.size() == 2) {
+    const std::optional<double> x = ParseNumber(tokens[0]);
+    const std::optional<double> y = ParseNumber(tokens[1]);
+    if (x && y) {
+      if (!std::isfinite(*x) || !std::isfinite(*y)) {
+        return Fail("tap needs finite coordinates, got " + Quoted(rest));
+      }
+      command.kind = ScriptCommand::Kind::TapPoint;
+      command.x = *x;
+      command.y = *y;
+      return {command, {}};
+    }
+  }
+
+  // Everything after "tap " is the path, so object names may contain spaces.
+  size_t start = 0;
+  while (true) {
+    const size_t slash = rest.find('/', start);
+    const size_t end = slash == std::string_view::npos ? rest.size() : slash;
+    if (end == start) return Fail("tap path " + Quoted(rest) + " has an empty part");
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  command.kind = ScriptCommand::Kind::TapPath;
+  command.text = std::string(rest);
+  return {command, {}};
+}
+
+LineResult ParseKey(ScriptCommand command, std::string_view rest) {
+  const std::vector<std::string_view> tokens = Tokens(rest);
+  if (tokens.empty()) return Fail("key needs a key name (escape or a)");
+  if (tokens.size() > 1) return Fail("key takes one key name, got " + Quoted(rest));
+  command.kind = ScriptCommand::Kind::Key;
+  if (EqualsIgnoringCase(tokens[0], "escape")) {
+    command.key = Key::Escape;
+  } else if (EqualsIgnoringCase(tokens[0], "a")) {
+    command.key = Key::A;
+  } else {
+    return Fail("unknown key " + Quoted(tokens[0]) + " (known: escape, a)");
+  }
+  return {command, {}};
+}
+
+LineResult ParseFileCommand(ScriptCommand command, ScriptCommand::Kind kind, std::string_view verb,
+                            std::string_view rest) {
+  if (rest.empty()) return Fail(std::string(verb) + " needs a file name");
+  command.kind = kind;
+  command.text = std::string(rest);
+  return {command, {}};
+}
+
+// `content` is the line without its comment and surrounding blanks, and not empty.
+LineResult ParseLine(std::string_view content, int lineNumber) {
+  const size_t verbEnd = std::min(content.find_first_of(kBlanks), content.size());
+  const std::string_view verb = content.substr(0, verbEnd);
+  const std::string_view rest = Trim(content.substr(verbEnd));
+
+  ScriptCommand command{};
+  command.line = lineNumber;
+  if (verb == "wait") return ParseWait(command, rest);
+  if (verb == "tap") return ParseTap(command, rest);
+  if (verb == "key") return ParseKey(command, rest);
+  if (verb == "screenshot") {
+    return ParseFileCommand(command, ScriptCommand::Kind::Screenshot, verb, rest);
+  }
+  if (verb == "dump") return ParseFileCommand(command, ScriptCommand::Kind::Dump, verb, rest);
+  return Fail("unknown command " + Quoted(verb));
+}
+
+}  // namespace
+
+ParseResult<Script> ParseScript(std::string_view text, std::string_view fileName) {
+  Script script;
+  script.fileName = std::string(fileName);
+
+  int lineNumber = 0;
+  size_t lineStart = 0;
+  while (lineStart <= text.size()) {
+    ++lineNumber;
+    const size_t newline = text.find('\n', lineStart);
+    const size_t lineEnd = newline == std::string_view::npos ? text.size() : newline;
+    std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+
+    line = line.substr(0, line.find('#'));
+    line = Trim(line);
+    if (line.empty()) continue;
+
+    LineResult parsed = ParseLine(line, lineNumber);
+    if (!parsed.command) {
+      return ParseResult<Script>::Failure(std::string(fileName) + ":" + std::to_string(lineNumber) +
+                                          ": " + parsed.error);
+    }
+    script.commands.push_back(std::move(*parsed.command));
+  }
+  return ParseResult<Script>::Success(std::move(script));
+}
+
+ParseResult<Script> LoadScript(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) {
+    return ParseResult<Script>::Failure("cannot read script " + Quoted(name) + ": it is a folder");
+  }
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    const char* reason = errno != 0 ? std::strerror(errno) : "cannot open it";
+    return ParseResult<Script>::Failure("cannot read script " + Quoted(name) + ": " + reason);
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    return ParseResult<Script>::Failure("cannot read script " + Quoted(name) + ": read failed");
+  }
+  return ParseScript(text, name);
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,44 @@
+// Tour scripts: the list of things a scripted run does (wait, tap, press a key, take a
+// screenshot, write a dump), one command a line. `#` starts a comment wherever it stands, so
+// object and file names in a script cannot contain it.
+// Parsing never runs anything: a script with a bad line is refused as a whole, so a run
+// never starts half-way through a tour it cannot finish.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Options.h"
+
+namespace kestrel::cli {
+
+enum class Key { Escape, A };
+
+struct ScriptCommand {
+  enum class Kind { Wait, TapPath, TapPoint, Key, Screenshot, Dump };
+  Kind kind;
+  int line;             // 1-based line in the script file
+  double seconds = 0;   // Wait
+  std::string text{};   // TapPath: the object path or name; Screenshot, Dump: the file
+  double x = 0, y = 0;  // TapPoint: logical coordinates
+  Key key = Key::Escape;
+
+  bool operator==(const ScriptCommand&) const = default;
+};
+
+struct Script {
+  std::string fileName;
+  std::vector<ScriptCommand> commands;
+
+  bool operator==(const Script&) const = default;
+};
+
+// The first bad line wins; its error reads "FILE:LINE: what is wrong".
+ParseResult<Script> ParseScript(std::string_view text, std::string_view fileName);
+
+// Reads and parses `file`; a file that cannot be read is an error naming it.
+ParseResult<Script> LoadScript(const std::filesystem::path& file);
+
+}  // namespace kestrel::cli

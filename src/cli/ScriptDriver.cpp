@@ -1,0 +1,83 @@
+#include "cli/ScriptDriver.h"
+
+#include <cstdio>
+
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+namespace kestrel::cli {
+
+using platform::GameObject;
+
+TapTarget FindTapTarget(platform::Engine& engine, const std::string& path) {
+  GameObject* object = nullptr;
+  if (path.find('/') != std::string::npos) {
+    object = engine.FindPath(path);
+    if (!object) return {nullptr, "no object has the path \"" + path + "\""};
+  } else {
+    const auto named = engine.FindObjectsNamed(path);
+    if (named.empty()) return {nullptr, "no object is named \"" + path + "\""};
+    if (named.size() > 1) {
+      return {nullptr, std::to_string(named.size()) + " objects are named \"" + path +
+                           "\"; give its path instead"};
+    }
+    object = named.front();
+  }
+  if (!object->activeInHierarchy()) return {nullptr, "\"" + object->Path() + "\" is not active"};
+  const auto* button = object->GetComponent<platform::Button>();
+  if (!button) return {nullptr, "\"" + object->Path() + "\" is not a button"};
+  if (!button->interactable) return {nullptr, "\"" + object->Path() + "\" is not interactable"};
+  for (const GameObject* o = object; o; o = o->parent()) {
+    if (const auto* group = o->GetComponent<platform::CanvasGroup>(); group && !group->interactable) {
+      return {nullptr, "\"" + object->Path() + "\" is in a group that takes no input"};
+    }
+  }
+  return {object, ""};
+}
+
+ScriptDriver::ScriptDriver(platform::Engine& engine, Script script, WriteFile dump)
+    : engine_(engine), script_(std::move(script)), dump_(std::move(dump)) {}
+
+void ScriptDriver::Fail(const ScriptCommand& command, const std::string& why) {
+  failures_.push_back(script_.fileName + ":" + std::to_string(command.line) + ": " + why);
+  std::fprintf(stderr, "%s\n", failures_.back().c_str());
+}
+
+void ScriptDriver::Advance() {
+  while (!finished() && engine_.time() + 1e-7 >= resumeAt_) {
+    const ScriptCommand& command = script_.commands[next_++];
+    switch (command.kind) {
+      case ScriptCommand::Kind::Wait:
+        resumeAt_ = engine_.time() + command.seconds;
+        break;
+      case ScriptCommand::Kind::TapPath: {
+        const TapTarget target = FindTapTarget(engine_, command.text);
+        if (!target.object) {
+          Fail(command, "cannot tap: " + target.problem);
+          break;
+        }
+        engine_.input().QueueAction([button = platform::ObjectRef(target.object)] {
+          if (GameObject* o = button.get()) {
+            if (auto* b = o->GetComponent<platform::Button>()) b->Click();
+          }
+        });
+        break;
+      }
+      case ScriptCommand::Kind::TapPoint:
+        Fail(command, "tapping by coordinates needs the renderer, which this build does not have");
+        break;
+      case ScriptCommand::Kind::Key:
+        engine_.input().PressKey(command.key == Key::Escape ? platform::Key::Escape
+                                                            : platform::Key::A);
+        break;
+      case ScriptCommand::Kind::Screenshot:
+        Fail(command, "screenshots need the renderer, which this build does not have");
+        break;
+      case ScriptCommand::Kind::Dump:
+        if (!dump_ || !dump_(command.text)) Fail(command, "cannot write the dump \"" + command.text + "\"");
+        break;
+    }
+  }
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,51 @@
+// Plays a tour script against a running app, between frames: waits on the app's clock,
+// taps buttons by path or name, presses keys and writes dumps. A tap that cannot reach
+// its button is reported with the reason and fails the run, but the tour goes on.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/Script.h"
+
+namespace kestrel {
+namespace platform {
+class Engine;
+class GameObject;
+}  // namespace platform
+
+namespace cli {
+
+// The button that a tap on `object` would reach, or why none would.
+struct TapTarget {
+  platform::GameObject* object = nullptr;
+  std::string problem;
+};
+TapTarget FindTapTarget(platform::Engine& engine, const std::string& path);
+
+class ScriptDriver {
+ public:
+  using WriteFile = std::function<bool(const std::filesystem::path&)>;
+  ScriptDriver(platform::Engine& engine, Script script, WriteFile dump);
+
+  // Runs every command that is due at the app's current time. Taps and keys take effect
+  // in the next frame's input phase.
+  void Advance();
+  bool finished() const { return next_ >= script_.commands.size(); }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  void Fail(const ScriptCommand& command, const std::string& why);
+
+  platform::Engine& engine_;
+  Script script_;
+  WriteFile dump_;
+  size_t next_ = 0;
+  double resumeAt_ = 0;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace cli
+}  // namespace kestrel

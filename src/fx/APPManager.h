@@ -1,0 +1,73 @@
+// The FX playback controller: plays one FX at a time with its countdown, speed, duration
+// and music options, and leads back to the gallery. The FX read `speed` every frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Handle.h"
+
+namespace kestrel {
+
+namespace platform {
+class Text;
+}
+
+class APPManager : public platform::ComponentOf<APPManager> {
+ public:
+  static constexpr std::string_view kTypeName = "APPManager";
+  static inline APPManager* Instance = nullptr;
+
+  // The length of the countdown when the duration is "off".
+  static constexpr int32_t kOffTime = 1000000;
+
+  platform::ObjectRef tutorial;
+  platform::ObjectRef reddot;
+  // Children 0 and 1 are revealed four seconds after the countdown ends.
+  platform::ObjectRef lookaround;
+  // Carries the group opacity of the three option controls.
+  platform::ObjectRef optionButtons;
+  // One object per FX; the button with ID n plays fx[n - 1].
+  std::vector<platform::ObjectRef> fx;
+  platform::Ref<platform::Text> number;
+  platform::Ref<platform::Text> speedNum;
+  platform::Ref<platform::Text> timeNum;
+  platform::Ref<platform::Text> musicNum;
+
+  int32_t currentFX = 0;
+  int32_t timer = 0;
+  int32_t time = 30;
+  int32_t speed = 5;
+  bool musicPlaying = false;
+  int32_t option = 0;
+  int32_t music = 1;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  void SetButton(int32_t id);
+  void StartFX();
+  platform::Routine Timer();
+  platform::Routine ShowButtons();
+  void SetSpeed();
+  void SetTime();
+  void ChooseMusic();
+  void ExitFX();
+  void GoMenu();
+  void RateUs();
+
+  void RemapReferences(const platform::CloneMap& map) override;
+  void DumpFields(platform::Json& out) const override;
+
+ private:
+  platform::GameObject* CurrentFXObject() const;
+};
+
+// "music" followed by the track number.
+std::string MusicTrackName(int32_t track);
+
+}  // namespace kestrel

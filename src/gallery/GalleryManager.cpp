@@ -1,0 +1,95 @@
+#include "gallery/GalleryManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/KestrelManager.h"
+#include "engagement/ThemeRequests.h"
+#include "gallery/Gallery.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+using platform::GameObject;
+using platform::Log;
+
+void GalleryManager::Awake() {
+  if (!platform::ClaimInstance(Instance, this)) return;
+  openShops.clear();
+}
+
+void GalleryManager::Start() { StartCoroutine(CreateShop()); }
+
+void GalleryManager::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+
+platform::Routine GalleryManager::CreateShop() {
+  co_await platform::WaitForSeconds{2};
+  CreateGalleries();
+}
+
+void GalleryManager::CreateGalleries() {
+  const KestrelManager* app = KestrelManager::Instance;
+  if (!app || !app->kestrelConfig || app->kestrelConfig->Shops_SO.empty()) {
+    Log::Error("No gallery is shown: the configuration lists no catalogue in Shops_SO");
+    return;
+  }
+  const GameObject* source = galleryTemplate.get();
+  GameObject* parent = canvas.get();
+  if (!source || !parent) {
+    Log::Error("No gallery is shown: the gallery template or its canvas is missing");
+    return;
+  }
+  GameObject& clone = engine().Instantiate(*source, parent);
+  auto* gallery = clone.GetComponent<Gallery>();
+  if (!gallery) {
+    Log::Error("No gallery is shown: the gallery template carries no Gallery");
+    engine().Destroy(clone);
+    return;
+  }
+  gallery->shop = app->kestrelConfig->Shops_SO[0];
+  gallery->shopID = 0;
+  clone.name = "shop" + std::to_string(0);
+  openShops.emplace_back(gallery);
+  if (ThemeRequests::instance) ThemeRequests::instance->SetLastMode();
+}
+
+void GalleryManager::EnableGallery(int32_t g) {
+  if (GameObject* screen = GalleryGO.get()) screen->SetActive(true);
+  if (auto* group = gameObject().GetComponentInParent<platform::CanvasGroup>()) group->alpha = 1;
+  engine().physics().autoSimulation = false;
+  if (KestrelManager::Instance) KestrelManager::Instance->SetAppStates("GALLERY");
+  engine().prefs().SetInt("current_shop", g);
+  engine().prefs().SetInt("gallery_active", 1);
+  for (const auto& shop : openShops) {
+    if (!shop) continue;
+    if (auto* group = shop->gameObject().GetComponent<platform::CanvasGroup>()) group->alpha = 1;
+  }
+}
+
+void GalleryManager::DisableGallery() {
+  if (GameObject* button = settingsButton.get()) button->SetActive(true);
+  engine().physics().autoSimulation = true;
+  if (GameObject* screen = GalleryGO.get()) screen->SetActive(false);
+  engine().prefs().SetInt("gallery_active", 0);
+  if (KestrelManager::Instance) KestrelManager::Instance->State = "MENU";
+}
+
+void GalleryManager::RemapReferences(const platform::CloneMap& map) {
+  map.Remap(galleryTemplate);
+  map.Remap(canvas);
+  map.Remap(settingsButton);
+  map.Remap(GalleryGO);
+  map.Remap(openShops);
+}
+
+void GalleryManager::DumpFields(platform::Json& out) const {
+  platform::Json shops = platform::Json::array();
+  for (const auto& shop : openShops) {
+    if (shop) shops.push_back(shop->gameObject().name);
+  }
+  out["openShops"] = shops;
+}
+
+}  // namespace kestrel

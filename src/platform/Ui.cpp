@@ -1,0 +1,151 @@
+#include "platform/Ui.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+
+namespace kestrel::platform {
+
+namespace {
+Json ColorJson(const Color& c) { return Json::array({c.r, c.g, c.b, c.a}); }
+}  // namespace
+
+void Canvas::DumpFields(Json& out) const { out["sortingOrder"] = sortingOrder; }
+
+void CanvasGroup::DumpFields(Json& out) const {
+  out["alpha"] = alpha;
+  out["interactable"] = interactable;
+  out["blocksRaycasts"] = blocksRaycasts;
+}
+
+void Graphic::SetColor(const Color& color) {
+  if (color_ == color) return;
+  color_ = color;
+  dirty = true;
+}
+
+void Graphic::DumpGraphic(Json& out) const { out["color"] = ColorJson(color_); }
+
+void Image::SetSprite(SpriteRef sprite) {
+  if (sprite_ == sprite) return;
+  sprite_ = std::move(sprite);
+  dirty = true;
+}
+
+void Image::DumpFields(Json& out) const {
+  out["sprite"] = AssetName(sprite_);
+  DumpGraphic(out);
+}
+
+void RawImage::SetTexture(TextureRef texture) {
+  if (texture_ == texture) return;
+  texture_ = std::move(texture);
+  dirty = true;
+}
+
+void RawImage::DumpFields(Json& out) const {
+  out["texture"] = AssetName(texture_);
+  DumpGraphic(out);
+}
+
+void Text::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  dirty = true;
+}
+
+void Text::DumpFields(Json& out) const {
+  out["text"] = text_;
+  out["fontSize"] = fontSize;
+  DumpGraphic(out);
+}
+
+void ClickEvent::BindSetActive(GameObject& target, bool active) {
+  bound_.push_back({nullptr, &target, [active](Component*, GameObject* o) { o->SetActive(active); }});
+}
+
+void ClickEvent::Invoke() const {
+  // A listener may change the lists (a click that rebuilds the screen it is on).
+  const auto bound = bound_;
+  const auto added = added_;
+  for (const Bound& b : bound) {
+    if (b.component) {
+      if (Component* c = b.component.get()) b.call(c, nullptr);
+    } else if (GameObject* o = b.object.get()) {
+      b.call(nullptr, o);
+    }
+  }
+  for (const auto& listener : added) listener();
+}
+
+void ClickEvent::Remap(const CloneMap& map) {
+  for (Bound& b : bound_) {
+    map.Remap(b.component);
+    map.Remap(b.object);
+  }
+}
+
+void Button::DumpFields(Json& out) const {
+  out["interactable"] = interactable;
+  out["listeners"] = onClick.boundCount() + onClick.addedCount();
+}
+
+void Slider::SetValue(float value) { value_ = std::clamp(value, minValue, std::max(minValue, maxValue)); }
+
+float Slider::normalizedValue() const {
+  return maxValue > minValue ? (value_ - minValue) / (maxValue - minValue) : 0.0f;
+}
+
+void Slider::DumpFields(Json& out) const {
+  out["minValue"] = minValue;
+  out["maxValue"] = maxValue;
+  out["value"] = value_;
+}
+
+void ScrollRect::SetHorizontalNormalizedPosition(float position) {
+  horizontal_ = std::clamp(position, 0.0f, 1.0f);
+}
+
+void ScrollRect::SetVerticalNormalizedPosition(float position) {
+  vertical_ = std::clamp(position, 0.0f, 1.0f);
+}
+
+void ScrollRect::DumpFields(Json& out) const {
+  out["horizontalNormalizedPosition"] = horizontal_;
+  out["verticalNormalizedPosition"] = vertical_;
+}
+
+void InputField::DumpFields(Json& out) const { out["text"] = text; }
+
+void Tween::Restart() {
+  progress_ = 0;
+  direction_ = 1;
+  Apply();
+}
+
+void Tween::PlayBackwards() { direction_ = -1; }
+
+void Tween::Play() { direction_ = 1; }
+
+void Tween::Update() {
+  if (direction_ == 0) return;
+  const float step = duration > 0 ? static_cast<float>(engine().deltaTime()) / duration : 1.0f;
+  progress_ = std::clamp(progress_ + static_cast<float>(direction_) * step, 0.0f, 1.0f);
+  if (progress_ == 0.0f || progress_ == 1.0f) direction_ = 0;
+  Apply();
+}
+
+void Tween::Apply() {
+  // Ease-out: fast start, gentle arrival.
+  const float t = 1.0f - (1.0f - progress_) * (1.0f - progress_);
+  gameObject().rect.anchoredPosition = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+}
+
+void Tween::DumpFields(Json& out) const {
+  out["progress"] = progress_;
+  out["playing"] = playing();
+}
+
+}  // namespace kestrel::platform

@@ -1,0 +1,22 @@
+// The scene set-up: which objects exist in the launch scene (0) and the main scene (1),
+// their layout, and which control calls which operation. The only place that knows
+// every subsystem.
+#pragma once
+
+#include "app/KestrelConfig.h"
+
+namespace kestrel {
+
+namespace platform {
+class Engine;
+}
+
+struct SceneContent {
+  KestrelConfigRef config;
+  Settings settings;
+};
+
+// Registers the builders of scene 0 and scene 1.
+void RegisterKestrelScenes(platform::Engine& engine, const SceneContent& content);
+
+}  // namespace kestrel
