@@ -61,7 +61,7 @@ struct BadFile {
   std::string message;
 };
 
-TEST(CatalogueLoad, EachBadCatalogueFailsWithOneMessageNamingEntryAndField) {
+TEST(AssetLoaderCatalogue, EachBadCatalogueFailsWithOneMessageNamingEntryAndField) {
   const BadFile cases[] = {
       {"a syntax error gives line and column",
        "{\n  \"entries\": [\n    {\"name\": \"A\" \"state\": 1}\n  ],\n  \"shops\": []\n}",
@@ -134,7 +134,7 @@ TEST(CatalogueLoad, EachBadCatalogueFailsWithOneMessageNamingEntryAndField) {
   }
 }
 
-TEST(CatalogueLoad, StateIsReadByNumberOrNameAndAnyOtherNumberIsAnItem) {
+TEST(AssetLoaderCatalogue, StateIsReadByNumberOrNameAndAnyOtherNumberIsAnItem) {
   const struct {
     const char* state;  // as written in the file
     int32_t expected;
@@ -162,7 +162,7 @@ TEST(CatalogueLoad, StateIsReadByNumberOrNameAndAnyOtherNumberIsAnItem) {
   }
 }
 
-TEST(CatalogueLoad, StateNamesRoundTripAndUnnamedValuesPrintAsNumbers) {
+TEST(AssetLoaderCatalogue, StateNamesRoundTripAndUnnamedValuesPrintAsNumbers) {
   for (const char* name : {"Open", "Level", "Pack", "Divider"}) {
     const auto state = ButtonStatesFromName(name);
     ASSERT_TRUE(state.has_value()) << name;
@@ -174,7 +174,7 @@ TEST(CatalogueLoad, StateNamesRoundTripAndUnnamedValuesPrintAsNumbers) {
   EXPECT_EQ(ButtonStatesName(static_cast<ButtonStates>(-2)), "-2");
 }
 
-TEST(CatalogueLoad, AnEntryListedTwiceIsOneObjectAndSpritesAreSharedByName) {
+TEST(AssetLoaderCatalogue, AnEntryListedTwiceIsOneObjectAndSpritesAreSharedByName) {
   const std::string text = R"({
     "entries": [
       {"name": "A", "state": 1, "buttonBG": "card", "icon": "fx/a", "texture": "t", "audio": "c"},
@@ -209,7 +209,7 @@ TEST(CatalogueLoad, AnEntryListedTwiceIsOneObjectAndSpritesAreSharedByName) {
   EXPECT_FALSE(v->texture) << "fields left out stay empty";
 }
 
-TEST(CatalogueLoad, PackItemsAreResolvedOneLevelDeep) {
+TEST(AssetLoaderCatalogue, PackItemsAreResolvedOneLevelDeep) {
   // "Inner" is a Pack only reached as a pack item: its own packItems are type-checked but
   // never looked up, so the undefined "Ghost" is no error. An empty pack is allowed.
   const std::string text =
@@ -253,7 +253,7 @@ std::map<std::string, ShopRef> OneShop(const std::string& name) {
   return {{name, shop}};
 }
 
-TEST(ConfigLoad, ResolvesShopsAndFillsClipDefaults) {
+TEST(AssetLoaderConfig, ResolvesShopsAndFillsClipDefaults) {
   AssetStore assets;
   const auto shops = OneShop("Main");
   const auto loaded = ParseConfig(kConfig, "config.json", shops, assets);
@@ -279,7 +279,7 @@ TEST(ConfigLoad, ResolvesShopsAndFillsClipDefaults) {
   EXPECT_TRUE(config.musicFiles[0]->isLooping);
 }
 
-TEST(ConfigLoad, EachBadConfigFailsWithOneMessage) {
+TEST(AssetLoaderConfig, EachBadConfigFailsWithOneMessage) {
   const BadFile cases[] = {
       {"a catalogue name that no shop has", ConfigWith(R"({"Shops_SO": ["Main", "Nope"]})"),
        R"(config.json: field "Shops_SO": shop "Nope" is not defined in the catalogue)"},
@@ -309,7 +309,7 @@ TEST(ConfigLoad, EachBadConfigFailsWithOneMessage) {
 
 // ---- settings -------------------------------------------------------------------------
 
-TEST(SettingsLoad, AbsentKeysKeepTheirDefaults) {
+TEST(AssetLoaderSettings, AbsentKeysKeepTheirDefaults) {
   const auto loaded = ParseSettings(R"({"feedServer": "http://127.0.0.1:8080", "testMode": true})",
                                     "settings.json");
   ASSERT_TRUE(loaded.ok()) << loaded.error->message;
@@ -320,7 +320,7 @@ TEST(SettingsLoad, AbsentKeysKeepTheirDefaults) {
   EXPECT_EQ(loaded.value.privacyPolicy, defaults.privacyPolicy);
 }
 
-TEST(SettingsLoad, EachBadSettingsFileFailsWithOneMessage) {
+TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
   const BadFile cases[] = {
       {"a misspelt key", R"({"feedSever": "x"})",
        R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, mailHost, mailFrom, mailTo, fontPath, testMode))"},
@@ -342,7 +342,7 @@ TEST(SettingsLoad, EachBadSettingsFileFailsWithOneMessage) {
 
 // ---- the whole load -------------------------------------------------------------------
 
-class AppDataLoad : public ::testing::Test {
+class AssetLoaderAppData : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/kestrel-assets-XXXXXX";
@@ -360,7 +360,7 @@ class AppDataLoad : public ::testing::Test {
   ScopedLogCapture log_;
 };
 
-TEST_F(AppDataLoad, BadCatalogueStartsWithoutGalleryAndLogsTheError) {
+TEST_F(AssetLoaderAppData, BadCatalogueStartsWithoutGalleryAndLogsTheError) {
   Write("config.json", kConfig);
   Write("catalogue.json", Catalogue({Item("A")}, R"(["A", "Nope"])"));
   Write("settings.json", "{}");
@@ -376,7 +376,7 @@ TEST_F(AppDataLoad, BadCatalogueStartsWithoutGalleryAndLogsTheError) {
   EXPECT_EQ(data.config->audioFiles.size(), 2u) << "the rest of the configuration is kept";
 }
 
-TEST_F(AppDataLoad, BadConfigAndSettingsFallBackToDefaults) {
+TEST_F(AssetLoaderAppData, BadConfigAndSettingsFallBackToDefaults) {
   Write("config.json", ConfigWith(R"({"version": 1})"));
   Write("catalogue.json", Catalogue({Item("A")}, R"(["A"])"));
   Write("settings.json", R"({"feedServer": "http://127.0.0.1:1"})");
@@ -396,7 +396,7 @@ TEST_F(AppDataLoad, BadConfigAndSettingsFallBackToDefaults) {
       << "the override replaces settings.json, and its failure leaves the defaults";
 }
 
-TEST_F(AppDataLoad, MissingFilesAreReportedOneByOne) {
+TEST_F(AssetLoaderAppData, MissingFilesAreReportedOneByOne) {
   const AppData data = LoadAppData(dir_, std::nullopt, kFxCount, assets_);
   ASSERT_EQ(data.errors.size(), 3u);
   EXPECT_EQ(data.errors[0], "catalogue.json: no such file: " + (dir_ / "catalogue.json").string());
@@ -415,7 +415,7 @@ std::string IconName(std::string name) {
   return "fx/" + name;
 }
 
-TEST(ShippedAssets, LoadWithoutErrorsAndGiveEveryFxOneButton) {
+TEST(AssetLoaderShippedAssets, LoadWithoutErrorsAndGiveEveryFxOneButton) {
   const std::vector<std::string> fx = {"Plasma",    "Starfield",     "Tunnel",    "Kaleidoscope",
                                        "Lava Lamp", "Rain on Glass", "Fireworks", "Aurora",
                                        "Spiral",    "Ripples",       "Bubbles",   "Wave Strip",

@@ -214,11 +214,14 @@ class DesktopDeviceTest : public ::testing::Test {
 
 TEST_F(DesktopDeviceTest, StartsXdgOpenWithTheAddressAsItsOnlyArgument) {
   InstallFakeXdgOpen();
-  const std::string path = (folder_ / "bin").string() + ":" + std::getenv("PATH");
+  const char* systemPath = std::getenv("PATH");
+  const std::string path =
+      (folder_ / "bin").string() + ":" + (systemPath ? systemPath : "/usr/bin:/bin");
   const ScopedEnv pathVariable("PATH", path.c_str());
   DesktopDevice device({"Kestrel", "1.0", "com.example.kestrel"});
 
-  // A refused address never reaches xdg-open: the first record must be the next row's.
+  // A refused address never reaches xdg-open; if it did, that process would still be
+  // waiting for "release" and would spoil the first row.
   EXPECT_FALSE(device.OpenURL("javascript:alert(1)"));
 
   const struct {

@@ -371,8 +371,9 @@ class CatalogueReader {
       if (!member.item->buttonBG) {
         Fail(memberWhere, "buttonBG", "missing; " + role + " needs buttonBG and icon");
       }
-      if (!member.item->icon)
+      if (!member.item->icon) {
         Fail(memberWhere, "icon", "missing; " + role + " needs buttonBG and icon");
+      }
       pack.packItemIndices.push_back(memberIndex);
     }
   }
@@ -381,8 +382,9 @@ class CatalogueReader {
   // shared objects behind.
   void LinkPacks() {
     for (Entry& entry : entries_) {
-      for (size_t member : entry.packItemIndices)
+      for (size_t member : entry.packItemIndices) {
         entry.item->packItems.push_back(entries_[member].item);
+      }
     }
   }
 

@@ -15,10 +15,15 @@ TapTarget FindTapTarget(platform::Engine& engine, const std::string& path) {
     object = engine.FindPath(path);
     if (!object) return {nullptr, "no object has the path \"" + path + "\""};
   } else {
-    const auto named = engine.FindObjectsNamed(path);
+    auto named = engine.FindObjectsNamed(path);
     if (named.empty()) return {nullptr, "no object is named \"" + path + "\""};
+    // A name shared with objects that are not buttons (an FX and its gallery button)
+    // still names one thing to tap.
     if (named.size() > 1) {
-      return {nullptr, std::to_string(named.size()) + " objects are named \"" + path +
+      std::erase_if(named, [](GameObject* o) { return !o->GetComponent<platform::Button>(); });
+    }
+    if (named.size() != 1) {
+      return {nullptr, "several objects are named \"" + path +
                            "\"; give its path instead"};
     }
     object = named.front();
