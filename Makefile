@@ -30,7 +30,7 @@ run: build
 
 tour: build
 	@mkdir -p $(TOUR_OUT)
-	$(BUILD)/kestrel --headless --script scripts/tour.kes --seconds 20 \
+	$(BUILD)/kestrel --headless --script scripts/tour.kes --prefs $(TOUR_OUT)/prefs.json \
 	  --dump $(TOUR_OUT)/dump.json --log $(TOUR_OUT)/kestrel.log
 	@echo "tour written to $(TOUR_OUT)/"
 

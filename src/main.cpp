@@ -60,6 +60,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (options.screenshot || options.audioOut) {
+    std::fprintf(stderr, "kestrel: %s needs the %s, which this build does not have yet\n",
+                 options.screenshot ? "--screenshot" : "--audio-out",
+                 options.screenshot ? "renderer" : "mixer");
+    return 2;
+  }
+
   std::optional<cli::Script> script;
   if (options.script) {
     auto loaded = cli::LoadScript(*options.script);
@@ -101,11 +108,15 @@ int main(int argc, char** argv) {
 
     const double seconds = options.seconds.value_or(script ? -1.0 : 10.0);
     auto& engine = host.engine();
+    // Without --seconds a script runs to its end, plus one frame so that its last taps
+    // and keys take effect.
+    bool stepAfterScript = false;
     for (;;) {
       if (driver) driver->Advance();
       const bool timeUp = seconds >= 0 && engine.time() + 1e-7 >= seconds;
       const bool scriptDone = seconds < 0 && (!driver || driver->finished());
-      if (timeUp || scriptDone) break;
+      if (timeUp || (scriptDone && stepAfterScript)) break;
+      stepAfterScript = scriptDone;
       engine.Step();
     }
 

@@ -1,0 +1,152 @@
+// The command line, run as a user runs it: headless runs, tour scripts, dumps, and the
+// errors that stop a run before it starts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "process.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunProcess;
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrel-headless-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  testing::ProcessResult Kestrel(std::vector<std::string> args) {
+    args.insert(args.begin(), KESTREL_BINARY);
+    return RunProcess(args, dir);
+  }
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+  }
+  static nlohmann::json Read(const fs::path& file) {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in);
+  }
+  std::string Prefs() const { return (dir / "prefs.json").string(); }
+  fs::path dir;
+};
+
+TEST_F(HeadlessTest, NineSecondsEndInTheGalleryWithItsStoredFlags) {
+  const auto run = Kestrel({"--headless", "--seconds", "9", "--dump", (dir / "out.json").string(),
+                            "--prefs", Prefs()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto dump = Read(dir / "out.json");
+  EXPECT_EQ(dump["state"], "GALLERY");
+  EXPECT_EQ(dump["frame"], 541) << "frames 0 to 540, the first at time 0";
+  EXPECT_NEAR(dump["time"].get<double>(), 9.0, 1e-6);
+  EXPECT_EQ(dump["prefs"]["gallery_active"], 1);
+  EXPECT_EQ(dump["prefs"]["current_shop"], 0);
+
+  const auto stored = Read(dir / "prefs.json");
+  EXPECT_EQ(stored["gallery_active"], 1) << "the preferences reach the file";
+
+  if (!fs::exists(KESTREL_CHECK_DUMP)) GTEST_SKIP() << "no dump checker beside the project";
+  const auto check = RunProcess({"/usr/bin/python3", KESTREL_CHECK_DUMP, (dir / "out.json").string()}, dir);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(HeadlessTest, ATourPlaysAnFXToTheEndAndReturnsToTheGallery) {
+  const auto script = Write("tour.kes", R"(# the main loop of use
+wait 3
+tap Plasma
+wait 0.5
+dump )" + (dir / "tutorial.json").string() + R"(
+tap StartButton
+wait 30.5
+dump )" + (dir / "ended.json").string() + R"(
+wait 4.5
+tap BackButton
+wait 0.5
+key escape
+)");
+  const auto run = Kestrel({"--headless", "--script", script.string(), "--dump",
+                            (dir / "end.json").string(), "--prefs", Prefs()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  const auto tutorial = Read(dir / "tutorial.json");
+  EXPECT_EQ(tutorial["state"], "MENU");
+  EXPECT_EQ(tutorial["prefs"]["gallery_active"], 0);
+  EXPECT_EQ(Read(dir / "ended.json")["state"], "MENU");
+
+  const auto end = Read(dir / "end.json");
+  EXPECT_EQ(end["state"], "GALLERY");
+  EXPECT_EQ(end["prefs"]["gallery_active"], 1);
+  bool loggedBackKey = false;
+  for (const auto& line : end["log"]) {
+    if (line["level"] == "warning" && line["text"] == "CURRENT STATE: GALLERY") loggedBackKey = true;
+  }
+  EXPECT_TRUE(loggedBackKey);
+}
+
+TEST_F(HeadlessTest, ATapThatCannotReachItsButtonIsReportedAndFailsTheRun) {
+  const auto script = Write("tour.kes", "wait 3\ntap StartButton\nwait 1\n");
+  const auto run = Kestrel({"--headless", "--script", script.string(), "--dump",
+                            (dir / "end.json").string(), "--prefs", Prefs()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("tour.kes:2: cannot tap: \"MainCanvas/FXScreen/Tutorial/StartButton\" "
+                            "is not active"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(fs::exists(dir / "end.json")) << "the run still ends normally";
+}
+
+struct RefusedRun {
+  const char* what;
+  std::vector<std::string> args;
+  const char* script;  // written to bad.kes when set
+  const char* message;
+};
+
+TEST_F(HeadlessTest, BadCommandLinesAndScriptsStopBeforeTheRunStarts) {
+  const RefusedRun cases[] = {
+      {"an unparsable script line", {"--headless", "--script", "bad.kes"}, "wait 1\njump 3\n",
+       "bad.kes:2: unknown command \"jump\""},
+      {"a missing script", {"--headless", "--script", "missing.kes"}, nullptr, "missing.kes"},
+      {"an unknown option", {"--headless", "--fast"}, nullptr, "unknown option \"--fast\""},
+      {"no display option", {"--seconds", "1"}, nullptr, "--headless"},
+  };
+  for (const auto& c : cases) {
+    if (c.script) Write("bad.kes", c.script);
+    std::vector<std::string> args = c.args;
+    for (auto& a : args) {
+      if (a.ends_with(".kes")) a = (dir / a).string();
+    }
+    args.push_back("--dump");
+    args.push_back((dir / "never.json").string());
+    args.push_back("--prefs");
+    args.push_back(Prefs());
+    const auto run = Kestrel(args);
+    EXPECT_EQ(run.exitCode, 2) << c.what;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_FALSE(fs::exists(dir / "never.json")) << c.what;
+  }
+}
+
+TEST_F(HeadlessTest, ACorruptPreferencesFileIsReplacedAndTheAppRuns) {
+  Write("prefs.json", "{not json");
+  const auto run = Kestrel({"--headless", "--seconds", "3", "--dump", (dir / "out.json").string(),
+                            "--prefs", Prefs()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Read(dir / "prefs.json")["gallery_active"], 1);
+  EXPECT_TRUE(fs::exists(dir / "prefs.json.corrupt")) << "the bad file is kept aside";
+  EXPECT_NE(run.output.find("error: Preferences file"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace kestrel
