@@ -1,6 +1,7 @@
 #include "platform/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -66,48 +67,50 @@ GameObject& Engine::CreateTemplate(std::string name) {
   return object;
 }
 
+std::unique_ptr<GameObject> Engine::CopyTree(const GameObject& from, CloneMap& map,
+                                             std::vector<Component*>& copies) {
+  std::unique_ptr<GameObject> to(&NewObject(from.name));
+  to->tag = from.tag;
+  to->rect = from.rect;
+  to->activeSelf_ = from.activeSelf_;
+  map.Add(&from, to.get());
+  to->components_.reserve(from.components_.size());
+  for (const auto& c : from.components_) {
+    auto copy = c->Copy();
+    map.Add(c.get(), copy.get());
+    copies.push_back(copy.get());
+    // Attached right away so that the copy has a handle to be referred to; nothing awakes
+    // before the whole tree is placed.
+    to->Attach(std::move(copy));
+  }
+  to->children_.reserve(from.children_.size());
+  for (const auto& child : from.children_) {
+    auto childCopy = CopyTree(*child, map, copies);
+    childCopy->parent_ = to.get();
+    to->children_.push_back(std::move(childCopy));
+  }
+  return to;
+}
+
 GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) {
-  GameObject* result = nullptr;
-  Build([&] {
-    CloneMap map;
-    std::vector<Component*> copies;
-    // Copies the tree depth first; components are attached to the copies right away so
-    // that they have handles to be referred to, but nothing awakes before placement.
-    std::function<std::unique_ptr<GameObject>(const GameObject&)> copyTree =
-        [&](const GameObject& from) {
-          std::unique_ptr<GameObject> to(&NewObject(from.name));
-          to->tag = from.tag;
-          to->rect = from.rect;
-          to->activeSelf_ = from.activeSelf_;
-          map.Add(&from, to.get());
-          for (const auto& c : from.components_) {
-            auto copy = c->Copy();
-            map.Add(c.get(), copy.get());
-            copies.push_back(copy.get());
-            to->Attach(std::move(copy));
-          }
-          for (const auto& child : from.children_) {
-            auto childCopy = copyTree(*child);
-            childCopy->parent_ = to.get();
-            to->children_.push_back(std::move(childCopy));
-          }
-          return to;
-        };
-    std::unique_ptr<GameObject> root = copyTree(original);
-    for (Component* c : copies) c->RemapReferences(map);
-    result = root.get();
-    if (parent) {
-      root->parent_ = parent;
-      parent->children_.push_back(std::move(root));
-    } else {
-      AddRoot(scene_, std::move(root), true);
-    }
-    std::vector<Component*> awakened;
-    std::vector<Component*> stopped;
-    result->RefreshActive(awakened, stopped);
-    ApplyActivation(awakened, stopped);
-  });
-  return *result;
+  ++buildDepth_;
+  CloneMap map;
+  std::vector<Component*> copies;
+  std::unique_ptr<GameObject> root = CopyTree(original, map, copies);
+  for (Component* c : copies) c->RemapReferences(map);
+  GameObject& result = *root;
+  if (parent) {
+    root->parent_ = parent;
+    parent->children_.push_back(std::move(root));
+  } else {
+    AddRoot(scene_, std::move(root), true);
+  }
+  std::vector<Component*> awakened;
+  std::vector<Component*> stopped;
+  result.RefreshActive(awakened, stopped);
+  ApplyActivation(awakened, stopped);
+  EndBuild();
+  return result;
 }
 
 void Engine::Destroy(GameObject& object) {
@@ -202,6 +205,10 @@ GameObject* Engine::FindPath(std::string_view path) const {
 void Engine::Build(const std::function<void()>& build) {
   ++buildDepth_;
   build();
+  EndBuild();
+}
+
+void Engine::EndBuild() {
   if (--buildDepth_ > 0) return;
   // Awake in creation order; an Awake may create more objects, which join the queue.
   for (size_t i = 0; i < awaitingAwake_.size(); ++i) {
@@ -279,16 +286,19 @@ void Engine::Step() {
 }
 
 void Engine::RunFor(double seconds) {
-  const double until = time_ + seconds;
+  const double until = time() + seconds;
   if (seconds <= 0) return;
   do {
     Step();
-  } while (time_ < until - 1e-7);
+  } while (time() < until - 1e-7);
 }
 
 void Engine::RunPhase(FramePhase phase) {
   switch (phase) {
     case FramePhase::Input:
+      // Taps run in this phase and may start routines: their waits belong to this frame,
+      // at the time the clock still shows.
+      scheduler_.BeginFrame(frame_, time());
       input_.BeginFrame();
       break;
 
@@ -298,11 +308,16 @@ void Engine::RunPhase(FramePhase phase) {
       deltaTime_ = delta * timeScale;
       // The first frame is time zero; every later one is one frame's time further.
       if (!firstFrame_) {
-        time_ += deltaTime_;
+        // Compensated summation: sixty steps of 1/60 s make exactly one second, so that
+        // "six seconds after launch" reads 6, not 5.9999999999.
+        const double sum = time_ + deltaTime_;
+        timeCompensation_ += std::abs(time_) >= std::abs(deltaTime_) ? (time_ - sum) + deltaTime_
+                                                                     : (deltaTime_ - sum) + time_;
+        time_ = sum;
         realtime_ += delta;
       }
       firstFrame_ = false;
-      scheduler_.BeginFrame(frame_, time_);
+      scheduler_.BeginFrame(frame_, time());
       break;
     }
 

@@ -140,7 +140,7 @@ class Engine {
   void RunFor(double seconds);
 
   uint64_t frameCount() const { return frame_; }
-  double time() const { return time_; }
+  double time() const { return time_ + timeCompensation_; }
   double deltaTime() const { return deltaTime_; }
   double unscaledDeltaTime() const { return unscaledDelta_; }
   double realtimeSinceStartup() const { return realtime_; }
@@ -165,6 +165,9 @@ class Engine {
   using RootList = std::vector<std::unique_ptr<GameObject>>;
 
   GameObject& NewObject(std::string name);
+  std::unique_ptr<GameObject> CopyTree(const GameObject& from, CloneMap& map,
+                                       std::vector<Component*>& copies);
+  void EndBuild();
   void AddRoot(RootList& list, std::unique_ptr<GameObject> object, bool live);
   void OnAttached(Component& component);
   void ApplyActivation(std::vector<Component*>& awakened, std::vector<Component*>& stopped);
@@ -204,6 +207,7 @@ class Engine {
   uint64_t frame_ = 0;
   bool firstFrame_ = true;
   double time_ = 0;
+  double timeCompensation_ = 0;
   double deltaTime_ = 0;
   double unscaledDelta_ = 0;
   double realtime_ = 0;

@@ -115,8 +115,11 @@ void Scheduler::Stop(HandleId id) {
   Record* r = Find(id);
   if (!r) return;
   if (r->resuming) {
-    // A routine cannot destroy its own frame while it runs: it ends at its next wait.
+    // A routine cannot destroy its own frame while it runs: it ends at its next wait. Its
+    // owner lets go of it now, because the step may go on to destroy the owner (a scene
+    // load unloading it) before it ends.
     r->stopRequested = true;
+    Disown(*r, id);
     return;
   }
   Release(id, RoutineStatus::Stopped);
@@ -130,30 +133,34 @@ void Scheduler::StopAllOwnedBy(Component* owner) {
 void Scheduler::Release(HandleId id, RoutineStatus final) {
   Record& r = records_[id.index];
   Routine::Handle h = r.handle;
-  Component* owner = r.owner;
+  Disown(r, id);
   *r.status = final;
   r.status.reset();
   r.live = false;
   r.handle = {};
-  r.owner = nullptr;
   if (++r.generation == 0) r.generation = 1;
   free_.push_back(id.index);
   --running_;
-  if (owner) {
-    auto& list = owner->routines_;
-    list.erase(std::remove(list.begin(), list.end(), id), list.end());
-  }
   h.destroy();
 }
 
-void Scheduler::SuspendFor(Routine::Handle h, double seconds) {
-  timed_.push(Timed{now_ + seconds, sequence_++, frame_, IdOf(h)});
+void Scheduler::Disown(Record& record, HandleId id) {
+  if (!record.owner) return;
+  auto& list = record.owner->routines_;
+  list.erase(std::remove(list.begin(), list.end(), id), list.end());
+  record.owner = nullptr;
 }
 
-void Scheduler::SuspendNextFrame(Routine::Handle h) { nextFrame_.push_back({frame_, IdOf(h)}); }
+void Scheduler::SuspendFor(Routine::Handle h, double seconds) {
+  timed_.push(Timed{now_ + seconds, sequence_++, framesBegun_, IdOf(h)});
+}
+
+void Scheduler::SuspendNextFrame(Routine::Handle h) {
+  nextFrame_.push_back({framesBegun_, IdOf(h)});
+}
 
 void Scheduler::SuspendEndOfFrame(Routine::Handle h) {
-  endOfFrame_.push_back({frame_, IdOf(h)});
+  endOfFrame_.push_back({framesBegun_, IdOf(h)});
 }
 
 void Scheduler::MakeReady(HandleId id) { ready_.push_back(id); }
@@ -164,7 +171,7 @@ void Scheduler::RunDue() {
   auto batch = std::move(nextFrame_);
   nextFrame_.clear();
   for (const Pending& p : batch) {
-    if (p.issuedFrame < frame_) {
+    if (p.issuedFrame < framesBegun_) {
       Resume(p.routine);
     } else {
       later.push_back(p);
@@ -177,7 +184,7 @@ void Scheduler::RunDue() {
     const Timed t = timed_.top();
     timed_.pop();
     if (!Find(t.routine)) continue;
-    if (t.issuedFrame >= frame_) {
+    if (t.issuedFrame >= framesBegun_) {
       deferred.push_back(t);
       continue;
     }

@@ -127,9 +127,10 @@ class Scheduler {
   void Stop(const RoutineHandle& routine) { Stop(routine.id_); }
   void StopAllOwnedBy(Component* owner);
 
-  // Frame loop entry points.
+  // Frame loop entry points. The engine begins a frame before its input phase, so that a
+  // wait issued by a tap counts as issued in that frame.
   void BeginFrame(uint64_t frame, double now) {
-    frame_ = frame;
+    framesBegun_ = frame + 1;
     now_ = now;
   }
   void RunDue();         // next-frame waits, due timers, completed operations
@@ -173,6 +174,7 @@ class Scheduler {
   void Resume(HandleId id);
   void Stop(HandleId id);
   void Release(HandleId id, RoutineStatus final);
+  void Disown(Record& record, HandleId id);
 
   void SuspendFor(Routine::Handle h, double seconds);
   void SuspendNextFrame(Routine::Handle h);
@@ -186,7 +188,9 @@ class Scheduler {
   std::vector<Pending> endOfFrame_;
   std::vector<HandleId> ready_;
   uint64_t sequence_ = 0;
-  uint64_t frame_ = 0;
+  // Waits remember this to never resume in the frame they were issued in. It is 0 before
+  // the first frame, so a wait issued at set-up may resume in frame 0.
+  uint64_t framesBegun_ = 0;
   double now_ = 0;
   size_t running_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/Ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/Engine.h"
@@ -10,6 +11,10 @@ namespace kestrel::platform {
 
 namespace {
 Json ColorJson(const Color& c) { return Json::array({c.r, c.g, c.b, c.a}); }
+
+// Frame steps summed in floating point land a hair away from a tween's end; a remainder
+// this much shorter than a frame is the end (routine wake times allow the same).
+constexpr double kTweenEndSlackSeconds = 1e-6;
 }  // namespace
 
 void Canvas::DumpFields(Json& out) const { out["sortingOrder"] = sortingOrder; }
@@ -92,7 +97,10 @@ void Button::DumpFields(Json& out) const {
   out["listeners"] = onClick.boundCount() + onClick.addedCount();
 }
 
-void Slider::SetValue(float value) { value_ = std::clamp(value, minValue, std::max(minValue, maxValue)); }
+void Slider::SetValue(float value) {
+  if (std::isnan(value)) return;
+  value_ = std::clamp(value, minValue, std::max(minValue, maxValue));
+}
 
 float Slider::normalizedValue() const {
   return maxValue > minValue ? (value_ - minValue) / (maxValue - minValue) : 0.0f;
@@ -105,11 +113,11 @@ void Slider::DumpFields(Json& out) const {
 }
 
 void ScrollRect::SetHorizontalNormalizedPosition(float position) {
-  horizontal_ = std::clamp(position, 0.0f, 1.0f);
+  if (!std::isnan(position)) horizontal_ = std::clamp(position, 0.0f, 1.0f);
 }
 
 void ScrollRect::SetVerticalNormalizedPosition(float position) {
-  vertical_ = std::clamp(position, 0.0f, 1.0f);
+  if (!std::isnan(position)) vertical_ = std::clamp(position, 0.0f, 1.0f);
 }
 
 void ScrollRect::DumpFields(Json& out) const {
@@ -131,20 +139,24 @@ void Tween::Play() { direction_ = 1; }
 
 void Tween::Update() {
   if (direction_ == 0) return;
-  const float step = duration > 0 ? static_cast<float>(engine().deltaTime()) / duration : 1.0f;
-  progress_ = std::clamp(progress_ + static_cast<float>(direction_) * step, 0.0f, 1.0f);
-  if (progress_ == 0.0f || progress_ == 1.0f) direction_ = 0;
+  const double step = duration > 0 ? engine().deltaTime() / duration : 1.0;
+  progress_ = std::clamp(progress_ + direction_ * step, 0.0, 1.0);
+  const double slack = duration > 0 ? kTweenEndSlackSeconds / duration : 0.0;
+  if (progress_ < slack) progress_ = 0;
+  if (progress_ > 1 - slack) progress_ = 1;
+  if (progress_ == 0 || progress_ == 1) direction_ = 0;
   Apply();
 }
 
 void Tween::Apply() {
   // Ease-out: fast start, gentle arrival.
-  const float t = 1.0f - (1.0f - progress_) * (1.0f - progress_);
+  const float p = static_cast<float>(progress_);
+  const float t = 1.0f - (1.0f - p) * (1.0f - p);
   gameObject().rect.anchoredPosition = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
 }
 
 void Tween::DumpFields(Json& out) const {
-  out["progress"] = progress_;
+  out["progress"] = progress();
   out["playing"] = playing();
 }
 

@@ -142,7 +142,7 @@ class Slider : public ComponentOf<Slider> {
   float minValue = 0;
   float maxValue = 1;
   float value() const { return value_; }
-  // Held within minValue..maxValue.
+  // Held within minValue..maxValue; a value that is not a number is ignored.
   void SetValue(float value);
   float normalizedValue() const;
   void DumpFields(Json& out) const override;
@@ -158,6 +158,7 @@ class ScrollRect : public ComponentOf<ScrollRect> {
   bool vertical = true;
   Ref<GameObject> content;
   // 0 is the left (bottom) end of the content, 1 the right (top) end; held within 0..1.
+  // A position that is not a number (0/0 from content no larger than the view) is ignored.
   float horizontalNormalizedPosition() const { return horizontal_; }
   float verticalNormalizedPosition() const { return vertical_; }
   void SetHorizontalNormalizedPosition(float position);
@@ -194,14 +195,15 @@ class Tween : public ComponentOf<Tween> {
   // From where it is, forwards.
   void Play();
 
-  float progress() const { return progress_; }
+  float progress() const { return static_cast<float>(progress_); }
   bool playing() const { return direction_ != 0; }
   void Update() override;
   void DumpFields(Json& out) const override;
 
  private:
   void Apply();
-  float progress_ = 0;
+  // Double, so that summed frame steps end on the frame `duration` asks for.
+  double progress_ = 0;
   int direction_ = 0;
 };
 
