@@ -2,6 +2,8 @@
 // is presented, what a tap does, and a rebuild.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
@@ -112,7 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"item states 0, 2, 4 and 9 are items like Open; a top-level id is ignored",
                    R"("Zero", "C", "D", "Nine")",
                    "Level 1=Level 1 | Section[Zero#1,C#2,D#3,Nine#4] | CROSSPROMOPANEL | "
-                   "Section[]"}));
+                   "Section[]"}),
+    [](const ::testing::TestParamInfo<LayoutCase>& param) {
+      std::string name;
+      bool upper = true;
+      for (const char* c = param.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+          name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+          upper = false;
+        } else {
+          upper = true;
+        }
+      }
+      return name;
+    });
 
 TEST(GalleryTest, ButtonsArePresentedAsOpenItems) {
   AppHarness h(WithCatalogue(R"("Zero", "Nine", "Bonus pack")"));

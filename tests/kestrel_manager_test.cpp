@@ -2,6 +2,9 @@
 // store and privacy pages.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "app_harness.h"
 
 namespace kestrel {
@@ -80,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         BackKeyCase{"SETTINGS", "GAME", false, true},
         // Only the rating panel closes; the settings menu stays.
         BackKeyCase{"RATEUS", "SETTINGS", true, false},
-        BackKeyCase{"RIBBON_OPEN", "GAME", true, true}));
+        BackKeyCase{"RIBBON_OPEN", "GAME", true, true}),
+    [](const ::testing::TestParamInfo<BackKeyCase>& param) {
+      std::string name = *param.param.state ? param.param.state : "Empty";
+      std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
+      return name;
+    });
 
 TEST(KestrelManagerTest, BackFromRatingThenBackAgainClosesTheSettingsToo) {
   AppHarness h;
