@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "cli/Parse.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -24,29 +26,8 @@ struct OptionSpec {
   Apply apply;
 };
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
 
-// The whole of `text` as a number; "1.5s", " 2" or "" are not numbers.
-std::optional<double> ParseNumber(std::string_view text) {
-  double number = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, number);
-  if (ec != std::errc{} || ptr != end) return std::nullopt;
-  return number;
-}
 
-std::optional<int> ParseWholeNumber(std::string_view text) {
-  int number = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, number);
-  if (ec != std::errc{} || ptr != end) return std::nullopt;
-  return number;
-}
 
 template <bool Options::*member>
 std::string ApplyFlag(Options& options, std::string_view) {
@@ -61,7 +42,7 @@ std::string ApplyPath(Options& options, std::string_view value) {
 }
 
 std::string ApplySeconds(Options& options, std::string_view value) {
-  const std::optional<double> seconds = ParseNumber(value);
+  const std::optional<double> seconds = ParseNumber<double>(value);
   if (!seconds) return "--seconds needs a number, got " + Quoted(value);
   if (!std::isfinite(*seconds) || *seconds < 0) {
     return "--seconds needs a non-negative number of seconds, got " + Quoted(value);
@@ -73,10 +54,10 @@ std::string ApplySeconds(Options& options, std::string_view value) {
 std::string ApplyFps(Options& options, std::string_view value) {
   constexpr int kMinFps = 1;
   constexpr int kMaxFps = 1000;
-  const std::optional<int> fps = ParseWholeNumber(value);
+  const std::optional<int> fps = ParseNumber<int>(value);
   if (!fps || *fps < kMinFps || *fps > kMaxFps) {
     // A number that is merely out of range or fractional gets the range in its message.
-    if (!fps && !ParseNumber(value)) return "--fps needs a number, got " + Quoted(value);
+    if (!fps && !ParseNumber<double>(value)) return "--fps needs a number, got " + Quoted(value);
     return "--fps needs a whole number from " + std::to_string(kMinFps) + " to " +
            std::to_string(kMaxFps) + ", got " + Quoted(value);
   }

@@ -1,5 +1,7 @@
 #include "cli/Script.h"
 
+#include "cli/Parse.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -35,21 +37,7 @@ std::vector<std::string_view> Tokens(std::string_view text) {
   return tokens;
 }
 
-// The whole of `text` as a number; "1.5s", "" or "soon" are not numbers.
-std::optional<double> ParseNumber(std::string_view text) {
-  double number = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, number);
-  if (ec != std::errc{} || ptr != end) return std::nullopt;
-  return number;
-}
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -74,7 +62,7 @@ LineResult Fail(std::string message) {
 
 LineResult ParseWait(ScriptCommand command, std::string_view rest) {
   if (rest.empty()) return Fail("wait needs a number of seconds");
-  const std::optional<double> seconds = ParseNumber(rest);
+  const std::optional<double> seconds = ParseNumber<double>(rest);
   if (!seconds) return Fail("wait needs a number of seconds, got " + Quoted(rest));
   if (!std::isfinite(*seconds) || *seconds < 0) {
     return Fail("wait needs a non-negative number of seconds, got " + Quoted(rest));
@@ -89,8 +77,8 @@ LineResult ParseTap(ScriptCommand command, std::string_view rest) {
 
   const std::vector<std::string_view> tokens = Tokens(rest);
   if (tokens.size() == 2) {
-    const std::optional<double> x = ParseNumber(tokens[0]);
-    const std::optional<double> y = ParseNumber(tokens[1]);
+    const std::optional<double> x = ParseNumber<double>(tokens[0]);
+    const std::optional<double> y = ParseNumber<double>(tokens[1]);
     if (x && y) {
       if (!std::isfinite(*x) || !std::isfinite(*y)) {
         return Fail("tap needs finite coordinates, got " + Quoted(rest));
