@@ -362,11 +362,11 @@ class EngineInstantiate : public EngineFixture {
         header(Object("Header", &canvas)),
         gallery(engine->CreateTemplate("Gallery")) {
     gallery.tag = "Shop";
-    gallery.rect.anchorMin = {0, 0};
-    gallery.rect.anchorMax = {1, 0.5f};
-    gallery.rect.pivot = {0.5f, 0};
-    gallery.rect.anchoredPosition = {12, -40};
-    gallery.rect.sizeDelta = {-24, 300};
+    gallery.EditRect().anchorMin = {0, 0};
+    gallery.EditRect().anchorMax = {1, 0.5f};
+    gallery.EditRect().pivot = {0.5f, 0};
+    gallery.EditRect().anchoredPosition = {12, -40};
+    gallery.EditRect().sizeDelta = {-24, 300};
     GameObject& content = Object("Content", &gallery);
     content.tag = "Panel";
     Probe& contentProbe = AddProbe(content, "content");
@@ -401,11 +401,11 @@ TEST_F(EngineInstantiate, CopyKeepsLayoutNamesTagsFlagsAndComponents) {
   EXPECT_EQ(canvas.GetChild(1), &copy) << "the clone is the parent's last child";
   EXPECT_EQ(copy.name, "Gallery");
   EXPECT_EQ(copy.tag, "Shop");
-  EXPECT_EQ(copy.rect.anchorMin, gallery.rect.anchorMin);
-  EXPECT_EQ(copy.rect.anchorMax, gallery.rect.anchorMax);
-  EXPECT_EQ(copy.rect.pivot, gallery.rect.pivot);
-  EXPECT_EQ(copy.rect.anchoredPosition, (Vector2{12, -40})) << "local layout, not world";
-  EXPECT_EQ(copy.rect.sizeDelta, (Vector2{-24, 300}));
+  EXPECT_EQ(copy.rect().anchorMin, gallery.rect().anchorMin);
+  EXPECT_EQ(copy.rect().anchorMax, gallery.rect().anchorMax);
+  EXPECT_EQ(copy.rect().pivot, gallery.rect().pivot);
+  EXPECT_EQ(copy.rect().anchoredPosition, (Vector2{12, -40})) << "local layout, not world";
+  EXPECT_EQ(copy.rect().sizeDelta, (Vector2{-24, 300}));
   EXPECT_TRUE(copy.activeInHierarchy());
 
   ASSERT_EQ(copy.childCount(), 3u);

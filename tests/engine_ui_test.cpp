@@ -136,10 +136,10 @@ class EngineUiTween : public EngineFixture {
     tween.from = {0, -400};
     tween.to = {0, 0};
     tween.duration = 0.25f;  // 15 frames on the fixed clock
-    panel.rect.anchoredPosition = tween.from;
+    panel.EditRect().anchoredPosition = tween.from;
     StepFrames(1);  // Start
   }
-  Vector2 at() const { return panel.rect.anchoredPosition; }
+  Vector2 at() const { return panel.rect().anchoredPosition; }
 
   GameObject& panel;
   Tween& tween;
@@ -156,7 +156,7 @@ TEST_F(EngineUiTween, RestartGoesFromFromToToInDurationAndBackwardsReturnsInTheS
     SCOPED_TRACE("a " + std::to_string(d.duration) + " s tween takes " +
                  std::to_string(d.frames) + " frames");
     tween.duration = d.duration;
-    panel.rect.anchoredPosition = {0, -100};
+    panel.EditRect().anchoredPosition = {0, -100};
     tween.Restart();
     EXPECT_EQ(at(), tween.from) << "Restart begins at the beginning";
     float last = at().y;

@@ -16,6 +16,11 @@ std::shared_ptr<const T> GetOrMake(std::map<std::string, std::shared_ptr<const T
 }
 }  // namespace
 
+void AssetStore::AddSprite(Sprite sprite) {
+  std::string name = sprite.name;
+  sprites_[name] = std::make_shared<const Sprite>(std::move(sprite));
+}
+
 SpriteRef AssetStore::GetSprite(const std::string& name) { return GetOrMake(sprites_, name); }
 TextureRef AssetStore::GetTexture(const std::string& name) { return GetOrMake(textures_, name); }
 ClipRef AssetStore::GetClip(const std::string& name) { return GetOrMake(clips_, name); }

@@ -3,14 +3,26 @@
 // backend that needs it. Assets are shared read-only once made.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
 namespace kestrel::platform {
 
+// A picture. Pixels are RGBA, 8 bits a channel, straight (not premultiplied) alpha, row by
+// row from the top; a sprite without pixels draws as its image's colour. A sprite with a
+// border is nine-sliced: the corners keep their size and the edges and centre stretch.
 struct Sprite {
   std::string name;
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0xAABBGGRR: bytes R, G, B, A in memory order
+  struct Border {
+    int left = 0, bottom = 0, right = 0, top = 0;
+  } border;
+  bool hasPixels() const { return !pixels.empty(); }
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 
@@ -34,7 +46,12 @@ const std::string& AssetName(const std::shared_ptr<const T>& asset) {
 // One asset object per name, so that two references to "card" are the same sprite.
 class AssetStore {
  public:
+  // The sprite of that name: one added with AddSprite, or one without pixels that the
+  // renderer fills from a file when it can.
   SpriteRef GetSprite(const std::string& name);
+  // Adds a sprite made by the app (generated art). Adding replaces an earlier one only
+  // while no reference to the earlier one has been handed out.
+  void AddSprite(Sprite sprite);
   TextureRef GetTexture(const std::string& name);
   ClipRef GetClip(const std::string& name);
 

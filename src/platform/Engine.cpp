@@ -52,6 +52,7 @@ GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
   if (parent) {
     object.parent_ = parent;
     parent->children_.push_back(std::move(owned));
+    parent->MarkLayoutDirty();
   } else {
     AddRoot(scene_, std::move(owned), true);
   }
@@ -71,7 +72,7 @@ std::unique_ptr<GameObject> Engine::CopyTree(const GameObject& from, CloneMap& m
                                              std::vector<Component*>& copies) {
   std::unique_ptr<GameObject> to(&NewObject(from.name));
   to->tag = from.tag;
-  to->rect = from.rect;
+  to->rect_ = from.rect_;
   to->activeSelf_ = from.activeSelf_;
   map.Add(&from, to.get());
   to->components_.reserve(from.components_.size());
@@ -102,6 +103,7 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
   if (parent) {
     root->parent_ = parent;
     parent->children_.push_back(std::move(root));
+    parent->MarkLayoutDirty();
   } else {
     AddRoot(scene_, std::move(root), true);
   }
@@ -149,6 +151,7 @@ void Engine::DestroyNow(GameObject& object) {
       components_[c->engineSlot_] = nullptr;
     }
   }
+  if (object.parent_) object.parent_->MarkLayoutDirty();
   object.Detach();  // the returned owner deletes the subtree here
 }
 

@@ -17,9 +17,24 @@ GameObject::~GameObject() {
   ObjectHandles().Remove(handle_);
 }
 
+void GameObject::MarkLayoutDirty() {
+  layoutDirty_ = true;
+  if (parent_) parent_->MarkChildLayoutDirty();
+}
+
+void GameObject::MarkChildLayoutDirty() {
+  for (GameObject* o = this; o && !o->childLayoutDirty_; o = o->parent_) o->childLayoutDirty_ = true;
+}
+
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  // Layout groups skip inactive children, so the parent's arrangement changes too.
+  if (parent_) {
+    parent_->MarkLayoutDirty();
+  } else {
+    MarkLayoutDirty();
+  }
   std::vector<Component*> awakened;
   std::vector<Component*> stopped;
   RefreshActive(awakened, stopped);
@@ -45,10 +60,13 @@ void GameObject::SetParent(GameObject* newParent) {
       return;
     }
   }
+  if (parent_) parent_->MarkLayoutDirty();
   auto self = Detach();
+  self->MarkLayoutDirty();
   if (newParent) {
     parent_ = newParent;
     newParent->children_.push_back(std::move(self));
+    newParent->MarkLayoutDirty();
   } else {
     engine_->AddRoot(engine_->scene_, std::move(self), true);
   }

@@ -37,7 +37,18 @@ class GameObject {
 
   std::string name;
   std::string tag;
-  RectTransform rect;
+
+  const RectTransform& rect() const { return rect_; }
+  // For changing the local layout: the object's branch is laid out again.
+  RectTransform& EditRect() {
+    MarkLayoutDirty();
+    return rect_;
+  }
+  // Lays this object and its subtree out again at the next layout pass.
+  void MarkLayoutDirty();
+  // Set by the layout pass: the rectangle in logical screen pixels, origin at the bottom
+  // left, y up.
+  const Rect& worldRect() const { return worldRect_; }
 
   Engine& engine() const { return *engine_; }
 
@@ -112,7 +123,14 @@ class GameObject {
   std::unique_ptr<GameObject> Detach();
   void RefreshActive(std::vector<Component*>& awakened, std::vector<Component*>& stopped);
 
+  friend class LayoutPass;
+  void MarkChildLayoutDirty();
+
   Engine* engine_;
+  RectTransform rect_;
+  Rect worldRect_;
+  bool layoutDirty_ = true;       // this object and its subtree need laying out
+  bool childLayoutDirty_ = true;  // some descendant does
   GameObject* parent_ = nullptr;
   std::vector<std::unique_ptr<GameObject>>* rootList_ = nullptr;  // set for roots only
   bool inLiveList_ = false;  // roots: in a loaded scene or the survivors

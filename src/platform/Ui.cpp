@@ -113,11 +113,52 @@ void Slider::DumpFields(Json& out) const {
 }
 
 void ScrollRect::SetHorizontalNormalizedPosition(float position) {
-  if (!std::isnan(position)) horizontal_ = std::clamp(position, 0.0f, 1.0f);
+  if (std::isnan(position)) return;
+  horizontal_ = std::clamp(position, 0.0f, 1.0f);
+  ContentMoved();
 }
 
 void ScrollRect::SetVerticalNormalizedPosition(float position) {
-  if (!std::isnan(position)) vertical_ = std::clamp(position, 0.0f, 1.0f);
+  if (std::isnan(position)) return;
+  vertical_ = std::clamp(position, 0.0f, 1.0f);
+  ContentMoved();
+}
+
+void ScrollRect::ContentMoved() {
+  if (GameObject* c = content.get()) c->MarkLayoutDirty();
+}
+
+Vector2 ScrollRect::Overflow() const {
+  const GameObject* c = content.get();
+  if (!c || !c->parent()) return {0, 0};
+  const Rect& inner = c->worldRect();
+  const Rect& view = c->parent()->worldRect();
+  return {std::max(0.0f, inner.width - view.width), std::max(0.0f, inner.height - view.height)};
+}
+
+void ScrollRect::ScrollBy(Vector2 delta) {
+  const Vector2 overflow = Overflow();
+  if (vertical && overflow.y > 0 && delta.y != 0) {
+    const float to = vertical_ - delta.y / overflow.y;
+    if (to <= 0 || to >= 1) velocity.y = 0;
+    SetVerticalNormalizedPosition(to);
+  }
+  if (horizontal && overflow.x > 0 && delta.x != 0) {
+    const float to = horizontal_ - delta.x / overflow.x;
+    if (to <= 0 || to >= 1) velocity.x = 0;
+    SetHorizontalNormalizedPosition(to);
+  }
+}
+
+void ScrollRect::Update() {
+  if (dragging || (velocity.x == 0 && velocity.y == 0)) return;
+  const auto dt = static_cast<float>(engine().unscaledDeltaTime());
+  ScrollBy({velocity.x * dt, velocity.y * dt});
+  const float keep = std::pow(decelerationRate, dt);
+  velocity = {velocity.x * keep, velocity.y * keep};
+  // Below a pixel a second the content has come to rest.
+  if (std::abs(velocity.x) < 1) velocity.x = 0;
+  if (std::abs(velocity.y) < 1) velocity.y = 0;
 }
 
 void ScrollRect::DumpFields(Json& out) const {
@@ -152,7 +193,7 @@ void Tween::Apply() {
   // Ease-out: fast start, gentle arrival.
   const float p = static_cast<float>(progress_);
   const float t = 1.0f - (1.0f - p) * (1.0f - p);
-  gameObject().rect.anchoredPosition = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+  gameObject().EditRect().anchoredPosition = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
 }
 
 void Tween::DumpFields(Json& out) const {

@@ -156,17 +156,32 @@ class ScrollRect : public ComponentOf<ScrollRect> {
   static constexpr std::string_view kTypeName = "ScrollRect";
   bool horizontal = false;
   bool vertical = true;
+  // Laid out inside its parent, the viewport.
   Ref<GameObject> content;
+  // The share of its speed that coasting content keeps after one second.
+  float decelerationRate = 0.135f;
+  // Speed of the content while it coasts after a drag, logical pixels a second (y up).
+  Vector2 velocity;
+  bool dragging = false;
+
   // 0 is the left (bottom) end of the content, 1 the right (top) end; held within 0..1.
   // A position that is not a number (0/0 from content no larger than the view) is ignored.
   float horizontalNormalizedPosition() const { return horizontal_; }
   float verticalNormalizedPosition() const { return vertical_; }
   void SetHorizontalNormalizedPosition(float position);
   void SetVerticalNormalizedPosition(float position);
+  // Moves the content by `delta` logical pixels (y up), stopping at its ends; coasting
+  // stops at an end too.
+  void ScrollBy(Vector2 delta);
+
+  void Update() override;
   void RemapReferences(const CloneMap& map) override { map.Remap(content); }
   void DumpFields(Json& out) const override;
 
  private:
+  // How far the content can move each way: its size less the viewport's.
+  Vector2 Overflow() const;
+  void ContentMoved();
   float horizontal_ = 0;
   float vertical_ = 1;
 };

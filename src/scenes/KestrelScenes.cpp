@@ -38,19 +38,19 @@ const Color kScrim = {0, 0, 0, 0.7f};
 
 // Fills the parent's rectangle.
 void Stretch(GameObject& o) {
-  o.rect.anchorMin = {0, 0};
-  o.rect.anchorMax = {1, 1};
-  o.rect.sizeDelta = {0, 0};
-  o.rect.anchoredPosition = {0, 0};
+  o.EditRect().anchorMin = {0, 0};
+  o.EditRect().anchorMax = {1, 1};
+  o.EditRect().sizeDelta = {0, 0};
+  o.EditRect().anchoredPosition = {0, 0};
 }
 
 // A rectangle of `size` anchored at `anchor` of the parent (0..1 each way, y up).
 void Place(GameObject& o, Vector2 anchor, Vector2 size, Vector2 offset = {0, 0}) {
-  o.rect.anchorMin = anchor;
-  o.rect.anchorMax = anchor;
-  o.rect.pivot = anchor;
-  o.rect.sizeDelta = size;
-  o.rect.anchoredPosition = offset;
+  o.EditRect().anchorMin = anchor;
+  o.EditRect().anchorMax = anchor;
+  o.EditRect().pivot = anchor;
+  o.EditRect().sizeDelta = size;
+  o.EditRect().anchoredPosition = offset;
 }
 
 GameObject& Panel(Engine& e, GameObject* parent, std::string name, Color color,
@@ -101,7 +101,7 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   slide.from = {kWidth, 0};
   slide.to = {0, 0};
   slide.duration = 0.25f;
-  ribbon.rect.anchoredPosition = slide.from;
+  ribbon.EditRect().anchoredPosition = slide.from;
   e.CreateObject("Strip", &ribbon);
   auto& ribbonClose = Control(e, &ribbon, "CloseButton", kCard);
   ribbonClose.onClick.Bind(manager, &KestrelManager::MoreGamesButtonSwitch);
@@ -174,7 +174,7 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
 // The button template: background, icon holder with its icon, number label, overlays.
 GameObject& MakeButtonTemplate(Engine& e) {
   auto& bt = e.CreateTemplate("Button");
-  bt.rect.sizeDelta = {300, 300};
+  bt.EditRect().sizeDelta = {300, 300};
   bt.tag = "dark";
   bt.AddComponent<Image>().SetColor(kCard);
   bt.AddComponent<Button>();
@@ -202,8 +202,8 @@ GameObject& MakeGalleryTemplate(Engine& e, GameObject& button, GameObject& secti
   Panel(e, &root, "BG2", kBackground, "dark");
   auto& scroll = e.CreateObject("Scroll", &root);
   Stretch(scroll);
-  scroll.rect.sizeDelta = {0, -176};
-  scroll.rect.anchoredPosition = {0, -88};
+  scroll.EditRect().sizeDelta = {0, -176};
+  scroll.EditRect().anchoredPosition = {0, -88};
   auto& viewport = e.CreateObject("Viewport", &scroll);
   Stretch(viewport);
   auto& contentObject = e.CreateObject("Content", &viewport);
@@ -234,9 +234,9 @@ GameObject& MakeGalleryTemplate(Engine& e, GameObject& button, GameObject& secti
 void BuildMainScene(Engine& e, const SceneContent&) {
   auto& button = MakeButtonTemplate(e);
   auto& section = e.CreateTemplate("Section");
-  section.rect.sizeDelta = {kWidth - 80, 300};
+  section.EditRect().sizeDelta = {kWidth - 80, 300};
   auto& divider = e.CreateTemplate("Divider");
-  divider.rect.sizeDelta = {kWidth - 80, 64};
+  divider.EditRect().sizeDelta = {kWidth - 80, 64};
   {
     auto& heading = divider.AddComponent<Text>();
     heading.fontSize = 44;
@@ -245,7 +245,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
     heading.SetColor(kTextSecondary);
   }
   auto& promo = e.CreateTemplate("CrossPromoPanel");
-  promo.rect.sizeDelta = {kWidth, 320};
+  promo.EditRect().sizeDelta = {kWidth, 320};
   promo.tag = "cp_panel";
   auto& galleryTemplate = MakeGalleryTemplate(e, button, section, divider, promo);
 
@@ -281,7 +281,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   options.AddComponent<platform::CanvasGroup>();
   auto optionButton = [&](const char* name, const char* value, void (APPManager::*action)()) -> Text& {
     auto& b = Control(e, &options, name, kCard, "dark");
-    b.gameObject().rect.sizeDelta = {140, 140};
+    b.gameObject().EditRect().sizeDelta = {140, 140};
     b.onClick.Bind(player, action);
     return Label(e, &b.gameObject(), "Value", value, 36);
   };
