@@ -22,9 +22,8 @@ class APPManagerTest : public ::testing::Test {
     h.audio.calls.clear();
   }
   std::string Label(const char* button) {
-    return h.Find(std::string("OptionButtons/") + button + "/Value")
-        ->GetComponent<platform::Text>()
-        ->text();
+    const auto* value = h.Find(std::string(button) + "/Value");
+    return value ? value->GetComponent<platform::Text>()->text() : "(no label)";
   }
   std::string Countdown() {
     return h.Find("Countdown/Number")->GetComponent<platform::Text>()->text();

@@ -218,6 +218,7 @@ TEST(GalleryTest, GalleryControlsHideTheGalleryAndVibrate) {
   h.OpenGallery();
   h.Tap("TopBGkestrel/Logo");
   EXPECT_EQ(h.device.VibrationCount(), 1);
+  h.Find("TopBGkestrel/CloseButton")->SetActive(true);  // off in the shipped layout
   h.Tap("TopBGkestrel/CloseButton");
   EXPECT_FALSE(h.IsActive("GalleryScreen")) << "the clone's own CloseGallery was called";
   EXPECT_EQ(h.app().State, "MENU");

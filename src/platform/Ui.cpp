@@ -100,6 +100,13 @@ void Button::DumpFields(Json& out) const {
 void Slider::SetValue(float value) {
   if (std::isnan(value)) return;
   value_ = std::clamp(value, minValue, std::max(minValue, maxValue));
+  if (GameObject* fill = fillRect.get()) {
+    RectTransform& t = fill->EditRect();
+    t.anchorMin = {0, 0};
+    t.anchorMax = {normalizedValue(), 1};
+    t.sizeDelta = {0, 0};
+    t.anchoredPosition = {0, 0};
+  }
 }
 
 float Slider::normalizedValue() const {

@@ -141,10 +141,13 @@ class Slider : public ComponentOf<Slider> {
   static constexpr std::string_view kTypeName = "Slider";
   float minValue = 0;
   float maxValue = 1;
+  // Stretched from the left by the share of the range the value has reached.
+  Ref<GameObject> fillRect;
   float value() const { return value_; }
   // Held within minValue..maxValue; a value that is not a number is ignored.
   void SetValue(float value);
   float normalizedValue() const;
+  void RemapReferences(const CloneMap& map) override { map.Remap(fillRect); }
   void DumpFields(Json& out) const override;
 
  private:

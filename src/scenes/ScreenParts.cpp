@@ -1,0 +1,54 @@
+#include "scenes/ScreenParts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "fx/APPManager.h"
+#include "fx/FxList.h"
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+void Pulse::Update() {
+  auto* image = GetComponent<platform::Image>();
+  if (!image) return;
+  const double phase = engine().time() * 2 * std::numbers::pi / std::max(1.0f, period);
+  platform::Color c = image->color();
+  c.a = low + (1 - low) * static_cast<float>(0.5 + 0.5 * std::cos(phase));
+  image->SetColor(c);
+}
+
+void ChosenFX::Update() {
+  const APPManager* player = APPManager::Instance;
+  if (!player || player->currentFX < 0 ||
+      static_cast<size_t>(player->currentFX) >= kFxNames.size()) {
+    return;
+  }
+  const std::string_view name = kFxNames[static_cast<size_t>(player->currentFX)];
+  if (auto* t = title.get()) t->SetText(std::string(name));
+  if (auto* p = picture.get()) p->SetSprite(engine().assets().GetSprite(FxPictureName(name)));
+}
+
+void ChosenFX::RemapReferences(const platform::CloneMap& map) {
+  map.Remap(title);
+  map.Remap(picture);
+}
+
+void ParentNameLabel::Start() {
+  auto* text = GetComponent<platform::Text>();
+  if (text && gameObject().parent()) text->SetText(gameObject().parent()->name);
+}
+
+std::string FxPictureName(std::string_view fxName) {
+  std::string out = "fx/";
+  for (char c : fxName) {
+    out += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+}  // namespace kestrel

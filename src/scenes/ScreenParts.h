@@ -1,0 +1,46 @@
+// Small view components of Kestrel's screens: they only present what other components
+// decide (a gentle pulse, the chosen FX's name and picture, a button's caption).
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Handle.h"
+
+namespace kestrel {
+
+namespace platform {
+class Image;
+class Text;
+}  // namespace platform
+
+// Fades its image's alpha slowly between `low` and full: one breath every `period`
+// seconds (at least a second, so nothing on screen blinks fast).
+class Pulse : public platform::ComponentOf<Pulse> {
+ public:
+  static constexpr std::string_view kTypeName = "Pulse";
+  float period = 2.0f;
+  float low = 0.45f;
+  void Update() override;
+};
+
+// Shows the name and picture of the FX that the playback controller has chosen.
+class ChosenFX : public platform::ComponentOf<ChosenFX> {
+ public:
+  static constexpr std::string_view kTypeName = "ChosenFX";
+  platform::Ref<platform::Text> title;
+  platform::Ref<platform::Image> picture;
+  void Update() override;
+  void RemapReferences(const platform::CloneMap& map) override;
+};
+
+// Writes its parent object's name into its text: the caption of a gallery button, whose
+// object the gallery names after the catalogue entry.
+class ParentNameLabel : public platform::ComponentOf<ParentNameLabel> {
+ public:
+  static constexpr std::string_view kTypeName = "ParentNameLabel";
+  void Start() override;
+};
+
+// The sprite name of an FX's picture: "fx/" and the name in lower case, spaces as "_".
+std::string FxPictureName(std::string_view fxName);
+
+}  // namespace kestrel
