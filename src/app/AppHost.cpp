@@ -30,7 +30,9 @@ AppHost::AppHost(HostSetup setup) {
 
   std::unique_ptr<platform::Clock> clock;
   if (setup.fixedStep) {
-    clock = std::make_unique<platform::FixedClock>(*setup.fixedStep);
+    auto fixed = std::make_unique<platform::FixedClock>(*setup.fixedStep);
+    fixedClock_ = fixed.get();
+    clock = std::move(fixed);
   } else {
     clock = std::make_unique<platform::RealClock>();
   }

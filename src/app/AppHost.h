@@ -40,6 +40,8 @@ class AppHost {
   AppHost& operator=(const AppHost&) = delete;
 
   platform::Engine& engine() { return *engine_; }
+  // The fixed clock, or null on the real-time clock.
+  platform::FixedClock* fixedClock() { return fixedClock_; }
   const AppData& data() const { return data_; }
   const platform::MemoryLogSink& log() const { return log_.sink(); }
 
@@ -55,6 +57,7 @@ class AppHost {
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::Engine> engine_;
+  platform::FixedClock* fixedClock_ = nullptr;  // owned by the engine
 };
 
 }  // namespace kestrel

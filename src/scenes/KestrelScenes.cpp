@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/KestrelManager.h"
+#include "app/Loading.h"
 #include "fx/APPManager.h"
 #include "fx/FxList.h"
 #include "gallery/Gallery.h"
@@ -216,10 +217,13 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
 
   auto& header = b.Node("Header", &sheet);
   Place(header, {0.5f, 1}, {kWidth - 2 * kMargin, 200}, {0, -24});
-  Image& headerIcon = b.Picture("Icon", &header, "kestrel_icon", Color::White());
+  Image& headerIcon = b.Picture("Icon", &header, nullptr, Color::White());
   Place(headerIcon.gameObject(), {0, 0.5f}, {120, 120});
-  Text& headerTitle = b.Label("Title", &header, productName, kHeading, kTextPrimary, TextAlign::Left, true);
+  Text& headerTitle = b.Label("Title", &header, "", kHeading, kTextPrimary, TextAlign::Left, true);
   Place(headerTitle.gameObject(), {0, 0.5f}, {600, 64}, {152, 20});
+  auto& panelHeader = header.AddComponent<PanelSettings>();
+  panelHeader.title = &headerTitle;
+  panelHeader.icon = &headerIcon;
   Text& headerVersion = b.Label("Version", &header,
                                 content.config ? "Version " + content.config->version : "", kCaption,
                                 kTextSecondary, TextAlign::Left);
@@ -300,10 +304,12 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   rateRow.onClick.Bind(manager, &KestrelManager::SetAppStates, "RATEUS");
 
   // The loading screen, shown by the manager at creation: name, icon, a filling slider.
+  // Its background follows the stored theme, white until a theme has been stored; the
+  // accent-coloured name reads on both.
   GameObject& loading = b.Backdrop("LoadingCanvas", &shell, kBackground, kThemed);
-  Image& icon = b.Picture("Icon", &loading, "kestrel_icon", Color::White());
+  Image& icon = b.Picture("Icon", &loading, nullptr, Color::White());
   Place(icon.gameObject(), {0.5f, 0.5f}, {240, 240}, {0, 160});
-  Text& loadingTitle = b.Label("Title", &loading, productName, kTitle, kTextPrimary, TextAlign::Center, true);
+  Text& loadingTitle = b.Label("Title", &loading, "", kTitle, kAccent, TextAlign::Center, true);
   Place(loadingTitle.gameObject(), {0.5f, 0.5f}, {900, 96}, {0, -24});
   Image& track = b.Picture("Slider", &loading, "slider_track", kCard);
   Place(track.gameObject(), {0.5f, 0.5f}, {600, 8}, {0, -140});
@@ -313,6 +319,12 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   progress.fillRect = &fill.gameObject();
   progress.maxValue = 6;
   progress.SetValue(0);
+  auto& screen = loading.AddComponent<Loading>();
+  screen.slide = &progress;
+  screen.title = &loadingTitle;
+  screen.icon = &icon.gameObject();
+  screen.bgColor = Color::White();
+  screen.bg = loading.GetComponent<Image>();
   loading.SetActive(false);
 
   manager.LoadingCanvas = &loading;
