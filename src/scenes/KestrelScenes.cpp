@@ -494,18 +494,21 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   chosen.picture = &picture;
   tutorial.SetActive(false);
 
-  // While an FX plays: a red dot top-left and the countdown top-right.
-  Image& reddot = b.Picture("RedDot", &fxScreen, "circle", kRedDot);
-  Place(reddot.gameObject(), {0, 1}, {36, 36}, {kMargin + 12, -(kMargin + 42)});
-  reddot.raycastTarget = false;
-  reddot.gameObject().AddComponent<Pulse>();
-  reddot.gameObject().SetActive(false);
+  // While an FX plays: a red dot top-left and the countdown top-right, shown and hidden
+  // together as the controller's red dot.
+  GameObject& playing = b.Node("RedDot", &fxScreen);
+  Stretch(playing);
+  Image& dot = b.Picture("Dot", &playing, "circle", kRedDot);
+  Place(dot.gameObject(), {0, 1}, {36, 36}, {kMargin + 12, -(kMargin + 42)});
+  dot.raycastTarget = false;
+  dot.gameObject().AddComponent<Pulse>();
 
-  Button& countdown = b.Control("Countdown", &fxScreen, "pill", kPill);
+  Button& countdown = b.Control("Countdown", &playing, "pill", kPill);
   Place(countdown.gameObject(), {1, 1}, {240, 120}, {-kMargin, -kMargin});
   countdown.onClick.Bind(player, &APPManager::ExitFX);
   Text& number = b.Label("Number", &countdown.gameObject(), "30", kTitle, kTextPrimary, TextAlign::Center, true);
   Stretch(number.gameObject());
+  playing.SetActive(false);
 
   // The options, over the tutorial and the FX alike: a change applies at once.
   GameObject& options = b.Node("OptionButtons", &fxScreen);
@@ -547,7 +550,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   lookaround.SetActive(false);
 
   player.tutorial = &tutorial;
-  player.reddot = &reddot.gameObject();
+  player.reddot = &playing;
   player.lookaround = &lookaround;
   player.optionButtons = &options;
   player.number = &number;
