@@ -1,4 +1,6 @@
-// The command line: picks the backend, runs the frame loop, writes the dump.
+// The command line: picks the backend (a window, or headless on the fixed clock), runs
+// the frame loop, plays the tour script and writes the dump and the screenshot.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/AppHost.h"
@@ -13,21 +16,25 @@
 #include "cli/Script.h"
 #include "cli/ScriptDriver.h"
 #include "platform/Log.h"
+#include "platform/Pointer.h"
 #include "platform/Preferences.h"
+#include "platform/SdlRenderer.h"
+#include "platform/WindowInput.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;
 
 namespace {
 
-fs::path DefaultAssetsDir(const char* argv0) {
+fs::path DefaultAssetsDir() {
   std::error_code ec;
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
-  for (const fs::path& candidate :
-       {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"}) {
-    if (!ec && fs::is_regular_file(candidate / "config.json", ec)) return candidate;
+  if (!ec) {
+    for (const fs::path& candidate :
+         {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"}) {
+      if (fs::is_regular_file(candidate / "config.json", ec)) return candidate;
+    }
   }
-  (void)argv0;
   return KESTREL_SOURCE_ASSETS;
 }
 
@@ -37,6 +44,115 @@ bool WriteJson(const fs::path& file, const nlohmann::json& json) {
   std::ofstream out(file);
   out << json.dump(2) << "\n";
   return static_cast<bool>(out);
+}
+
+struct LogFiles {
+  platform::StreamLogSink console{stderr, platform::LogLevel::Warning};
+  std::FILE* file = nullptr;
+  std::unique_ptr<platform::StreamLogSink> fileSink;
+
+  bool Open(const std::optional<fs::path>& path) {
+    platform::Log::AddSink(&console);
+    if (!path) return true;
+    file = std::fopen(path->c_str(), "w");
+    if (!file) return false;
+    fileSink = std::make_unique<platform::StreamLogSink>(file);
+    platform::Log::AddSink(fileSink.get());
+    return true;
+  }
+  ~LogFiles() {
+    platform::Log::RemoveSink(&console);
+    if (fileSink) platform::Log::RemoveSink(fileSink.get());
+    if (file) std::fclose(file);
+  }
+};
+
+int Run(const cli::Options& options, std::optional<cli::Script> script) {
+  const bool windowed = !options.headless;
+  platform::FilePreferences prefs(options.prefs.value_or(platform::DefaultPreferencesPath()));
+  HostSetup setup;
+  setup.assetsDir = options.assets.value_or(DefaultAssetsDir());
+  setup.settingsFile = options.settings;
+  setup.prefs = &prefs;
+  if (windowed) {
+    setup.fixedStep.reset();
+  } else {
+    setup.fixedStep = 1.0 / options.fps;
+  }
+  AppHost host(setup);
+  auto& engine = host.engine();
+
+  platform::RendererSettings look;
+  look.fontPath = host.data().settings.fontPath;
+  look.assetsDir = setup.assetsDir;
+  look.windowTitle = host.data().config->productName;
+  std::unique_ptr<platform::SdlRenderer> renderer =
+      windowed ? platform::SdlRenderer::CreateWindowed(look) : platform::SdlRenderer::CreateHeadless(look);
+  if (windowed && !renderer) {
+    std::fprintf(stderr, "kestrel: cannot open a window here; run it with --headless\n");
+    return 2;
+  }
+
+  // In a window every frame is drawn (unless it would look the same); headless, frames
+  // are drawn only when a screenshot asks for one, so that runs stay fast.
+  platform::PointerInput pointer(engine);
+  platform::WindowInput window(engine, pointer);
+  if (windowed) {
+    engine.SetRenderer(renderer.get());
+    engine.input().AddSource([&] {
+      window.Poll();
+      if (window.TakeExposed()) renderer->Invalidate();
+    });
+  }
+  auto screenshot = [&](const fs::path& file) {
+    if (!renderer) return false;
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    if (!windowed) renderer->Render(engine, engine.overlay());
+    return renderer->Screenshot(file);
+  };
+  auto dump = [&host](const fs::path& file) { return WriteJson(file, host.Dump()); };
+
+  host.Launch();
+  std::optional<cli::ScriptDriver> driver;
+  if (script) driver.emplace(engine, std::move(*script), dump, screenshot);
+
+  // Without --seconds: a window runs until it is closed, a script until its end (plus one
+  // frame, so that its last taps and keys take effect), a bare headless run 10 seconds.
+  const double seconds = options.seconds.value_or(windowed ? -1.0 : (driver ? -1.0 : 10.0));
+  using Clock = std::chrono::steady_clock;
+  auto nextFrame = Clock::now();
+  bool stepAfterScript = false;
+  for (;;) {
+    if (driver) driver->Advance();
+    const bool timeUp = seconds >= 0 && engine.time() + 1e-7 >= seconds;
+    const bool scriptDone = driver && driver->finished() && !windowed && seconds < 0;
+    if (timeUp || (scriptDone && stepAfterScript) || window.quitRequested()) break;
+    stepAfterScript = scriptDone;
+    engine.Step();
+    if (windowed) {
+      const bool presented = renderer->Present();
+      // Frames that wait for the display are paced by it; the others by the clock, so
+      // that an idle screen sleeps instead of spinning.
+      const int fps = engine.targetFrameRate > 0 ? engine.targetFrameRate : 60;
+      nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      const auto now = Clock::now();
+      if (nextFrame < now - std::chrono::milliseconds(100)) nextFrame = now;  // after a stall
+      if (!presented || !renderer->vsync()) std::this_thread::sleep_until(nextFrame);
+    }
+  }
+
+  int status = 0;
+  if (options.screenshot && !screenshot(*options.screenshot)) {
+    std::fprintf(stderr, "kestrel: cannot write the screenshot %s\n", options.screenshot->c_str());
+    status = 1;
+  }
+  if (options.dump && !dump(*options.dump)) {
+    std::fprintf(stderr, "kestrel: cannot write the dump %s\n", options.dump->c_str());
+    status = 1;
+  }
+  if (driver && !driver->failures().empty()) status = 1;
+  return status;
 }
 
 }  // namespace
@@ -53,17 +169,13 @@ int main(int argc, char** argv) {
     std::printf("%s", cli::Usage().c_str());
     return 0;
   }
-  if (options.canOpenWindow) return 1;  // this build has no window backend
-  if (!options.headless) {
-    std::fprintf(stderr,
-                 "kestrel: this build has no window backend yet; run it with --headless\n");
+  if (options.canOpenWindow) return platform::CanOpenWindow() ? 0 : 1;
+  if (options.audioOut) {
+    std::fprintf(stderr, "kestrel: --audio-out needs the mixer, which this build does not have yet\n");
     return 2;
   }
-
-  if (options.screenshot || options.audioOut) {
-    std::fprintf(stderr, "kestrel: %s needs the %s, which this build does not have yet\n",
-                 options.screenshot ? "--screenshot" : "--audio-out",
-                 options.screenshot ? "renderer" : "mixer");
+  if (!options.headless && !platform::CanOpenWindow()) {
+    std::fprintf(stderr, "kestrel: there is no display to open a window on; run it with --headless\n");
     return 2;
   }
 
@@ -77,60 +189,10 @@ int main(int argc, char** argv) {
     script = std::move(*loaded.value);
   }
 
-  platform::StreamLogSink console(stderr, platform::LogLevel::Warning);
-  platform::Log::AddSink(&console);
-  std::FILE* logFile = nullptr;
-  std::unique_ptr<platform::StreamLogSink> fileSink;
-  if (options.log) {
-    logFile = std::fopen(options.log->c_str(), "w");
-    if (!logFile) {
-      std::fprintf(stderr, "kestrel: cannot write the log file %s\n", options.log->c_str());
-      return 2;
-    }
-    fileSink = std::make_unique<platform::StreamLogSink>(logFile);
-    platform::Log::AddSink(fileSink.get());
+  LogFiles logs;
+  if (!logs.Open(options.log)) {
+    std::fprintf(stderr, "kestrel: cannot write the log file %s\n", options.log->c_str());
+    return 2;
   }
-
-  int status = 0;
-  {
-    platform::FilePreferences prefs(options.prefs.value_or(platform::DefaultPreferencesPath()));
-    HostSetup setup;
-    setup.assetsDir = options.assets.value_or(DefaultAssetsDir(argv[0]));
-    setup.settingsFile = options.settings;
-    setup.prefs = &prefs;
-    setup.fixedStep = 1.0 / options.fps;
-    AppHost host(setup);
-    host.Launch();
-
-    auto dumpTo = [&host](const fs::path& file) { return WriteJson(file, host.Dump()); };
-    std::optional<cli::ScriptDriver> driver;
-    if (script) driver.emplace(host.engine(), std::move(*script), dumpTo);
-
-    const double seconds = options.seconds.value_or(script ? -1.0 : 10.0);
-    auto& engine = host.engine();
-    // Without --seconds a script runs to its end, plus one frame so that its last taps
-    // and keys take effect.
-    bool stepAfterScript = false;
-    for (;;) {
-      if (driver) driver->Advance();
-      const bool timeUp = seconds >= 0 && engine.time() + 1e-7 >= seconds;
-      const bool scriptDone = seconds < 0 && (!driver || driver->finished());
-      if (timeUp || (scriptDone && stepAfterScript)) break;
-      stepAfterScript = scriptDone;
-      engine.Step();
-    }
-
-    if (options.dump && !dumpTo(*options.dump)) {
-      std::fprintf(stderr, "kestrel: cannot write the dump %s\n", options.dump->c_str());
-      status = 1;
-    }
-    if (driver && !driver->failures().empty()) status = 1;
-  }
-
-  platform::Log::RemoveSink(&console);
-  if (fileSink) {
-    platform::Log::RemoveSink(fileSink.get());
-    std::fclose(logFile);
-  }
-  return status;
+  return Run(options, std::move(script));
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/Engine.h"
+#include "platform/Layout.h"
 #include "platform/Ui.h"
 
 namespace kestrel::cli {
@@ -40,8 +41,12 @@ TapTarget FindTapTarget(platform::Engine& engine, const std::string& path) {
   return {object, ""};
 }
 
-ScriptDriver::ScriptDriver(platform::Engine& engine, Script script, WriteFile dump)
-    : engine_(engine), script_(std::move(script)), dump_(std::move(dump)) {}
+ScriptDriver::ScriptDriver(platform::Engine& engine, Script script, WriteFile dump,
+                           WriteFile screenshot)
+    : engine_(engine),
+      script_(std::move(script)),
+      dump_(std::move(dump)),
+      screenshot_(std::move(screenshot)) {}
 
 void ScriptDriver::Fail(const ScriptCommand& command, const std::string& why) {
   failures_.push_back(script_.fileName + ":" + std::to_string(command.line) + ": " + why);
@@ -68,15 +73,31 @@ void ScriptDriver::Advance() {
         });
         break;
       }
-      case ScriptCommand::Kind::TapPoint:
-        Fail(command, "tapping by coordinates needs the renderer, which this build does not have");
+      case ScriptCommand::Kind::TapPoint: {
+        // What the last frame showed decides what the tap reaches.
+        platform::LayoutPass::Run(engine_);
+        const auto x = static_cast<float>(command.x);
+        const auto y = static_cast<float>(command.y);
+        platform::Button* button = platform::HitTest(engine_, {x, y});
+        if (!button) {
+          char where[64];
+          std::snprintf(where, sizeof where, "%g %g", command.x, command.y);
+          Fail(command, std::string("cannot tap: no button takes a tap at ") + where);
+          break;
+        }
+        engine_.input().QueueAction([target = platform::Ref<platform::Button>(button)] {
+          if (platform::Button* b = target.get()) b->Click();
+        });
         break;
+      }
       case ScriptCommand::Kind::Key:
         engine_.input().PressKey(command.key == Key::Escape ? platform::Key::Escape
                                                             : platform::Key::A);
         break;
       case ScriptCommand::Kind::Screenshot:
-        Fail(command, "screenshots need the renderer, which this build does not have");
+        if (!screenshot_ || !screenshot_(command.text)) {
+          Fail(command, "cannot write the screenshot \"" + command.text + "\"");
+        }
         break;
       case ScriptCommand::Kind::Dump:
         if (!dump_ || !dump_(command.text)) Fail(command, "cannot write the dump \"" + command.text + "\"");

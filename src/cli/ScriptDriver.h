@@ -28,7 +28,8 @@ TapTarget FindTapTarget(platform::Engine& engine, const std::string& path);
 class ScriptDriver {
  public:
   using WriteFile = std::function<bool(const std::filesystem::path&)>;
-  ScriptDriver(platform::Engine& engine, Script script, WriteFile dump);
+  // `screenshot` may be empty when there is no renderer: screenshot commands then fail.
+  ScriptDriver(platform::Engine& engine, Script script, WriteFile dump, WriteFile screenshot = {});
 
   // Runs every command that is due at the app's current time. Taps and keys take effect
   // in the next frame's input phase.
@@ -42,6 +43,7 @@ class ScriptDriver {
   platform::Engine& engine_;
   Script script_;
   WriteFile dump_;
+  WriteFile screenshot_;
   size_t next_ = 0;
   double resumeAt_ = 0;
   std::vector<std::string> failures_;

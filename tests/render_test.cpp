@@ -1,0 +1,377 @@
+// The renderer, headless: a small scene drawn on the offscreen surface and checked pixel by
+// pixel (opacity, clipping, nine-slicing, text, the overlay), the faults it survives
+// (missing font and sprite files), screenshots, and the caches that keep an unchanged
+// frame from being drawn again.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "platform/Layout.h"
+#include "platform/Log.h"
+#include "platform/Mesh.h"
+#include "platform/SdlRenderer.h"
+#include "platform/Ui.h"
+
+namespace kestrel::platform::engine_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb Unpack(uint32_t argb) {
+  return {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+          static_cast<int>(argb & 0xFF)};
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string Describe(Rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+constexpr Rgb kBackground{0, 0, 0};
+
+// Places `o` by its top-left corner inside its parent, in screen terms (y down).
+GameObject& Box(GameObject& o, float x, float y, float w, float h) {
+  RectTransform& t = o.EditRect();
+  t.anchorMin = t.anchorMax = {0, 1};
+  t.pivot = {0, 1};
+  t.anchoredPosition = {x, -y};
+  t.sizeDelta = {w, h};
+  return o;
+}
+
+// A white square sprite whose corners are cut round, nine-sliced so that they keep their
+// size: the pixels outside a circle of `radius` about each corner's centre are clear.
+Sprite RoundedSprite(int size, int radius) {
+  Sprite s;
+  s.name = "rounded";
+  s.width = s.height = size;
+  s.border = {radius, radius, radius, radius};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float cx = x < radius ? radius : x >= size - radius ? size - radius : x + 0.5f;
+      const float cy = y < radius ? radius : y >= size - radius ? size - radius : y + 0.5f;
+      const bool inside = std::hypot(x + 0.5f - cx, y + 0.5f - cy) <= radius;
+      s.pixels.push_back(inside ? 0xFFFFFFFFu : 0x00FFFFFFu);
+    }
+  }
+  return s;
+}
+
+// Counts the times it is handed a vertex list, and paints the list green.
+class CountingModifier : public ComponentOf<CountingModifier, MeshModifier> {
+ public:
+  static constexpr std::string_view kTypeName = "CountingModifier";
+  int calls = 0;
+  size_t vertices = 0;
+  Rect localRect;
+  void ModifyMesh(Mesh& mesh, const Rect& rect) override {
+    ++calls;
+    vertices = mesh.vertices.size();
+    localRect = rect;
+    for (UIVertex& v : mesh.vertices) {
+      v.r = 0;
+      v.g = 255;
+      v.b = 0;
+    }
+  }
+};
+
+// Leaves the list as it is: with a modifier present the renderer draws the vertex list
+// itself instead of the sprite copied at its shown size.
+class PassThroughModifier : public ComponentOf<PassThroughModifier, MeshModifier> {
+ public:
+  static constexpr std::string_view kTypeName = "PassThroughModifier";
+  void ModifyMesh(Mesh&, const Rect&) override {}
+};
+
+class OverlayWriter : public ComponentOf<OverlayWriter> {
+ public:
+  static constexpr std::string_view kTypeName = "OverlayWriter";
+  void OnGUI(Overlay& overlay) override {
+    overlay.Label({0, 0, 500, 100}, "FPS 60", {.fontSize = 60, .color = Color::White()});
+  }
+};
+
+class RenderTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrel-render-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    settings.assetsDir = dir / "assets";
+    screen = &Object("Screen");
+    RectTransform& t = screen->EditRect();
+    t.anchorMin = {0, 0};
+    t.anchorMax = {1, 1};
+    t.sizeDelta = {0, 0};
+    screen->AddComponent<Canvas>();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // Runs frames with the renderer made from `settings` on the first call.
+  void Draw(int frames = 1) {
+    if (!renderer) {
+      renderer = SdlRenderer::CreateHeadless(settings);
+      ASSERT_NE(renderer, nullptr);
+      engine->SetRenderer(renderer.get());
+    }
+    StepFrames(frames);
+  }
+
+  Image& Paint(GameObject& o, Color colour) {
+    auto& image = o.AddComponent<Image>();
+    image.SetColor(colour);
+    return image;
+  }
+  GameObject& Square(const std::string& name, GameObject* parent, float x, float y, float w,
+                     float h) {
+    return Box(Object(name, parent ? parent : screen), x, y, w, h);
+  }
+
+  Rgb At(int x, int y) const { return Unpack(renderer->PixelAt(x, y)); }
+  // Pixels inside and outside a screen rectangle that are not the background.
+  std::pair<int, int> LitPixels(int x0, int y0, int w, int h) const {
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 1920; ++y) {
+      for (int x = 0; x < 1080; ++x) {
+        if (Near(At(x, y), kBackground, 0)) continue;
+        const bool in = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+        (in ? inside : outside)++;
+      }
+    }
+    return {inside, outside};
+  }
+  size_t ErrorsMentioning(const ScopedLogCapture& log,
+                          const std::vector<std::string>& words) const {
+    size_t n = 0;
+    for (const LogLine& line : log.sink().Lines()) {
+      bool all = line.level == LogLevel::Error;
+      for (const std::string& w : words) all = all && line.text.find(w) != std::string::npos;
+      n += all ? 1 : 0;
+    }
+    return n;
+  }
+
+  fs::path dir;
+  RendererSettings settings;
+  std::unique_ptr<SdlRenderer> renderer;
+  GameObject* screen = nullptr;
+};
+
+TEST_F(RenderTest, OpacityClippingAndNineSlicingShowInThePixels) {
+  Paint(Square("Red", nullptr, 100, 100, 400, 400), Color::FromBytes(255, 0, 0));
+
+  GameObject& faded = Square("Faded", nullptr, 300, 100, 400, 400);
+  faded.AddComponent<CanvasGroup>().alpha = 0.5f;
+  Paint(Square("Blue", &faded, 0, 0, 400, 400), Color::FromBytes(0, 0, 255));
+
+  GameObject& mask = Square("Mask", nullptr, 100, 700, 300, 300);
+  mask.AddComponent<RectMask>();
+  Paint(Square("Wide", &mask, 100, 100, 400, 100), Color::FromBytes(0, 255, 0));
+
+  assets.AddSprite(RoundedSprite(16, 6));
+  Paint(Square("Card", nullptr, 100, 1200, 300, 120), Color::FromBytes(255, 200, 0))
+      .SetSprite(assets.GetSprite("rounded"));
+  GameObject& meshCard = Square("Mesh card", nullptr, 600, 1200, 300, 120);
+  Paint(meshCard, Color::FromBytes(255, 200, 0)).SetSprite(assets.GetSprite("rounded"));
+  meshCard.AddComponent<PassThroughModifier>();
+  Draw();
+
+  struct Case {
+    const char* what;
+    int x, y;
+    Rgb expected;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"the opaque image shows its colour", 150, 150, {255, 0, 0}, 0},
+      {"the half-opaque group blends blue over the red image", 400, 300, {127, 0, 128}, 2},
+      {"the half-opaque group blends blue over the background", 600, 300, {0, 0, 128}, 2},
+      {"the child shows inside its mask", 350, 850, {0, 255, 0}, 0},
+      {"the child is clipped where it sticks out of its mask", 450, 850, kBackground, 0},
+      {"nothing is drawn past the image's right edge", 750, 300, kBackground, 0},
+  };
+  // The same rounded card, copied at its shown size (left) and drawn from its vertex list
+  // (right, 500 pixels further).
+  const Case cardCases[] = {
+      {"the stretched card's top-left corner pixel stays clear", 100, 1200, kBackground, 0},
+      {"the stretched card's bottom-right corner pixel stays clear", 399, 1319, kBackground, 0},
+      {"the rounding keeps its pixel size (not stretched with the card)", 101, 1201, kBackground,
+       0},
+      {"just past the rounding the card is solid", 108, 1208, {255, 200, 0}, 0},
+      {"the card's middle shows the sprite tinted by the colour", 250, 1260, {255, 200, 0}, 0},
+      {"the card's right edge is solid", 398, 1260, {255, 200, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    const Rgb seen = At(c.x, c.y);
+    EXPECT_TRUE(Near(seen, c.expected, c.tolerance))
+        << c.what << ": at (" << c.x << ", " << c.y << ") saw " << Describe(seen) << ", expected "
+        << Describe(c.expected);
+  }
+  for (const int offset : {0, 500}) {
+    for (const Case& c : cardCases) {
+      const Rgb seen = At(c.x + offset, c.y);
+      EXPECT_TRUE(Near(seen, c.expected, c.tolerance))
+          << c.what << ": at (" << c.x + offset << ", " << c.y << ") saw " << Describe(seen)
+          << ", expected " << Describe(c.expected);
+    }
+  }
+}
+
+TEST_F(RenderTest, TextDrawsInsideItsRectOnlyAndIsRasterizedOncePerChange) {
+  Text& text = Square("Label", nullptr, 100, 500, 600, 100).AddComponent<Text>();
+  text.SetText("Kestrel 123");
+  text.fontSize = 48;
+  Draw(3);
+  const auto [inside, outside] = LitPixels(100, 500, 600, 100);
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(renderer->stats().textRasterizations, 1u);
+
+  text.SetText("Kestrel 456");
+  Draw(3);
+  EXPECT_EQ(renderer->stats().textRasterizations, 2u);
+  text.SetColor(Color::FromBytes(240, 122, 50));  // a tint, not a new rasterization
+  Draw();
+  EXPECT_EQ(renderer->stats().textRasterizations, 2u);
+}
+
+TEST_F(RenderTest, OverlayLabelsAreDrawnAboveTheInterface) {
+  Paint(Square("Backdrop", nullptr, 0, 0, 1080, 1920), Color::FromBytes(255, 0, 0));
+  screen->AddComponent<OverlayWriter>();
+  Draw();
+  int white = 0, whiteOutside = 0;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if (At(x, y).g < 128) continue;  // the red backdrop has no green; the white label does
+      (x < 500 && y < 100 ? white : whiteOutside)++;
+    }
+  }
+  EXPECT_GT(white, 200);
+  EXPECT_EQ(whiteOutside, 0);
+}
+
+TEST_F(RenderTest, AMissingSpriteFileIsLoggedOnceAndTheImageDrawsItsColour) {
+  ScopedLogCapture log;
+  Image& image = Paint(Square("Icon", nullptr, 100, 100, 200, 200), Color::FromBytes(0, 0, 255));
+  image.SetSprite(assets.GetSprite("pop_icon"));
+  Draw(3);
+  const std::string file = (settings.assetsDir / "sprites" / "pop_icon.png").string();
+  EXPECT_EQ(ErrorsMentioning(log, {file, "the sprite pop_icon"}), 1u);
+  EXPECT_TRUE(Near(At(200, 200), {0, 0, 255}, 0)) << Describe(At(200, 200));
+}
+
+TEST_F(RenderTest, AMissingFontIsLoggedOnceAndTextIsNotDrawn) {
+  ScopedLogCapture log;
+  settings.fontPath = dir / "NoSuchFont.ttf";
+  Text& title = Square("Title", nullptr, 100, 100, 600, 100).AddComponent<Text>();
+  title.SetText("Kestrel");
+  Text& heading = Square("Heading", nullptr, 100, 300, 600, 100).AddComponent<Text>();
+  heading.SetText("Level 1");
+  heading.bold = true;
+  Paint(Square("Still drawn", nullptr, 100, 600, 100, 100), Color::FromBytes(0, 255, 0));
+  Draw(3);
+  EXPECT_EQ(ErrorsMentioning(log, {settings.fontPath.string(), "fontPath"}), 1u);
+  EXPECT_EQ(LitPixels(100, 600, 100, 100).second, 0);  // nothing but the image is lit
+  EXPECT_TRUE(Near(At(150, 650), {0, 255, 0}, 0));
+}
+
+TEST_F(RenderTest, AScreenshotIsAPngOfTheWholeLogicalScreen) {
+  Paint(Square("Red", nullptr, 0, 0, 540, 960), Color::FromBytes(255, 0, 0));
+  Draw();
+  const fs::path file = dir / "shots" / "frame.png";
+  ASSERT_TRUE(renderer->Screenshot(file));
+  SDL_Surface* decoded = IMG_Load(file.c_str());
+  ASSERT_NE(decoded, nullptr) << IMG_GetError();
+  EXPECT_EQ(decoded->w, 1080);
+  EXPECT_EQ(decoded->h, 1920);
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  ASSERT_NE(argb, nullptr);
+  const auto* pixels = static_cast<const uint32_t*>(argb->pixels);
+  const int stride = argb->pitch / 4;
+  EXPECT_TRUE(Near(Unpack(pixels[10 * stride + 10]), {255, 0, 0}, 0));
+  EXPECT_TRUE(Near(Unpack(pixels[1000 * stride + 600]), kBackground, 0));
+  SDL_FreeSurface(argb);
+  SDL_FreeSurface(decoded);
+}
+
+TEST_F(RenderTest, AnUnchangedFrameIsSkippedAndAChangedOneDrawn) {
+  Image& image = Paint(Square("Tile", nullptr, 100, 100, 200, 200), Color::FromBytes(255, 0, 0));
+  Draw();
+  EXPECT_TRUE(renderer->lastFrameDrawn());
+  Draw();
+  EXPECT_FALSE(renderer->lastFrameDrawn());
+  EXPECT_TRUE(Near(At(150, 150), {255, 0, 0}, 0)) << "a skipped frame keeps the last picture";
+
+  image.SetColor(Color::FromBytes(0, 0, 255));
+  Draw();
+  EXPECT_TRUE(renderer->lastFrameDrawn());
+  EXPECT_TRUE(Near(At(150, 150), {0, 0, 255}, 0));
+
+  image.gameObject().EditRect().anchoredPosition = {500, -100};
+  Draw();
+  EXPECT_TRUE(renderer->lastFrameDrawn());
+  EXPECT_TRUE(Near(At(150, 150), kBackground, 0));
+  EXPECT_TRUE(Near(At(550, 150), {0, 0, 255}, 0));
+
+  Draw(2);
+  EXPECT_FALSE(renderer->lastFrameDrawn());
+  renderer->Invalidate();
+  Draw();
+  EXPECT_TRUE(renderer->lastFrameDrawn());
+  EXPECT_EQ(renderer->stats().framesDrawn, 4u);
+  EXPECT_EQ(renderer->stats().framesSkipped, 3u);
+}
+
+TEST_F(RenderTest, AMeshModifierSeesTheVertexListOncePerRebuild) {
+  GameObject& tile = Square("Tile", nullptr, 100, 100, 200, 100);
+  Image& image = Paint(tile, Color::FromBytes(255, 0, 0));
+  auto& modifier = tile.AddComponent<CountingModifier>();
+  Draw(5);
+  EXPECT_EQ(modifier.calls, 1);
+  EXPECT_EQ(modifier.vertices, 4u);
+  // Local space: relative to the pivot (here the top-left corner), y up.
+  EXPECT_EQ(modifier.localRect.x, 0);
+  EXPECT_EQ(modifier.localRect.y, -100);
+  EXPECT_EQ(modifier.localRect.width, 200);
+  EXPECT_EQ(modifier.localRect.height, 100);
+  EXPECT_TRUE(Near(At(150, 150), {0, 255, 0}, 0)) << "the modified list is the one drawn";
+
+  image.SetColor(Color::FromBytes(0, 0, 255));
+  Draw(5);
+  EXPECT_EQ(modifier.calls, 2) << "a change of colour rebuilds the list once";
+
+  tile.EditRect().anchoredPosition = {300, -300};
+  Draw(5);
+  EXPECT_EQ(modifier.calls, 2) << "moving the rect places the same list elsewhere";
+  EXPECT_TRUE(Near(At(350, 350), {0, 255, 0}, 0));
+
+  tile.EditRect().sizeDelta = {300, 100};
+  Draw(5);
+  EXPECT_EQ(modifier.calls, 3) << "a new size rebuilds the list once";
+}
+
+}  // namespace
+}  // namespace kestrel::platform::engine_test
