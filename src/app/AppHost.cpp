@@ -5,11 +5,14 @@
 #include "platform/Device.h"
 #include "platform/Dump.h"
 #include "platform/Preferences.h"
+#include "scenes/Art.h"
 #include "scenes/KestrelScenes.h"
 
 namespace kestrel {
 
 AppHost::AppHost(HostSetup setup) {
+  // The generated art first, so that the data refers to the real pictures.
+  AddKestrelArt(assets_);
   data_ = LoadAppData(setup.assetsDir, setup.settingsFile, static_cast<int>(kFxNames.size()),
                       assets_);
 

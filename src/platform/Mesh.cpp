@@ -80,8 +80,11 @@ void BuildSpriteMesh(Mesh& mesh, const Rect& localRect, const Color& colour, int
   float bottom = static_cast<float>(std::clamp(border.bottom, 0, spriteHeight));
   float top = static_cast<float>(std::clamp(border.top, 0, spriteHeight));
   // Texture coordinates of the slice lines (v runs from the top of the picture).
-  const std::array<float, 4> us = {0, left / w, 1 - right / w, 1};
-  const std::array<float, 4> vs = {1, 1 - bottom / h, top / h, 0};
+  std::array<float, 4> us = {0, left / w, 1 - right / w, 1};
+  std::array<float, 4> vs = {1, 1 - bottom / h, top / h, 0};
+  // Borders that meet (a pill) leave no middle band: stretch the texel where they meet.
+  if (us[2] <= us[1]) us[1] = us[2] = std::clamp(us[1], 0.5f / w, 1 - 0.5f / w);
+  if (vs[2] >= vs[1]) vs[1] = vs[2] = std::clamp(vs[1], 0.5f / h, 1 - 0.5f / h);
   // Corners keep their pixel size; in a rectangle too small for them they shrink together.
   const float sx =
       left + right > localRect.width && left + right > 0 ? localRect.width / (left + right) : 1;

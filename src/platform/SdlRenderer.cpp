@@ -512,7 +512,17 @@ struct SdlRenderer::Backend {
       for (int col = 0; col < 3; ++col) {
         SDL_Rect from{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
         SDL_Rect to{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
-        if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) continue;
+        if (to.w <= 0 || to.h <= 0) continue;
+        // A picture whose borders meet (a pill) has no middle band of its own: stretch
+        // the line of pixels where they meet.
+        if (from.w <= 0) {
+          from.x = std::clamp(from.x - 1, 0, src->w - 1);
+          from.w = 1;
+        }
+        if (from.h <= 0) {
+          from.y = std::clamp(from.y - 1, 0, src->h - 1);
+          from.h = 1;
+        }
         if (from.w == to.w && from.h == to.h) {
           SDL_BlitSurface(src, &from, out.get(), &to);
         } else {
