@@ -116,13 +116,16 @@ float SdPolygon(V2 p, const std::array<V2, N>& v) {
     const V2 w = p - v[i];
     const V2 b = w - e * Clamp01(Dot(w, e) / Dot(e, e));
     d = std::min(d, Dot(b, b));
-    const bool above = p.y >= v[i].y, below = p.y<v[j].y, left = e.x * w.y> e.y * w.x;
+    // Crossings of a ray from p decide whether it is inside (the even-odd rule).
+    const bool above = p.y >= v[i].y;
+    const bool below = p.y < v[j].y;
+    const bool left = (e.x * w.y) > (e.y * w.x);
     if ((above && below && left) || (!above && !below && !left)) sign = -sign;
   }
   return sign * std::sqrt(d);
 }
 
-// A capsule whose radius goes from `ra` at `a` to `rb` at `b`: limbs, wings, tails.
+// A capsule whose radius goes from `ra` at `a` to `rb` at `b`: a neck, a tapering mark.
 float SdTaper(V2 p, V2 a, float ra, V2 b, float rb) {
   const V2 ab = b - a;
   const float h = Len(ab);
@@ -183,9 +186,12 @@ Sprite WhiteShape(int width, int height, Sprite::Border border, Shape shape) {
       const float d = shape(V2{(bx + x1) * 0.5f, (by + y1) * 0.5f});
       for (int y = by; y < y1; ++y) {
         for (int x = bx; x < x1; ++x) {
-          if (d > kReach) put(x, y, 0.0f);
-          else if (d < -kReach) put(x, y, 1.0f);
-          else put(x, y, Coverage(shape(V2{x + 0.5f, y + 0.5f})));
+          if (d > kReach)
+            put(x, y, 0.0f);
+          else if (d < -kReach)
+            put(x, y, 1.0f);
+          else
+            put(x, y, Coverage(shape(V2{x + 0.5f, y + 0.5f})));
         }
       }
     }
@@ -658,6 +664,7 @@ void Stars(Picture& pic, uint32_t seed, int count, float maxY, float brightness)
 // A kestrel's head in profile, facing left, in cream: a round crown, a short hooked beak and
 // the breast below; the dark eye and the "moustache" stripe under it make it a kestrel.
 
+// The beak: the hooked upper bill, the notch behind its tip and the lower bill.
 constexpr std::array<V2, 11> kKestrelBeak{{{100, 95},
                                            {84, 93},
                                            {72, 97},
@@ -694,7 +701,8 @@ Sprite DrawKestrelIcon() {
       const bool far = centre > 12.0f + kReach || centre < -6.0f - kReach;
       for (int y = by; y < by + kBlock; ++y)
         for (int x = bx; x < bx + kBlock; ++x)
-          head[static_cast<size_t>(y * kSize + x)] = far ? centre : KestrelHead({x + 0.5f, y + 0.5f});
+          head[static_cast<size_t>(y * kSize + x)] =
+              far ? centre : KestrelHead({x + 0.5f, y + 0.5f});
     }
   }
   auto headAt = [&](int x, int y) {
@@ -881,28 +889,39 @@ Sprite DrawLavaLamp() {
                                                {{64, 238}, 62, 32},
                                                {{190, 242}, 70, 30},
                                                {{118, 250}, 40, 20}}};
-  pic.Fill([](V2 p, Rgb& c) {
-    // Each blob's distance lies between its centre distance less its longer radius and less
-    // its shorter one; a blob whose least possible distance is past the blend width beyond
-    // the nearest blob's greatest cannot change the blend, so it is not worked out.
-    std::array<float, kBlobs.size()> centre{};
-    float nearest = 1e9f;
-    for (size_t i = 0; i < kBlobs.size(); ++i) {
-      centre[i] = Len(p - kBlobs[i].c);
-      nearest = std::min(nearest, centre[i] - std::min(kBlobs[i].rx, kBlobs[i].ry));
+  // Each blob's distance lies between its centre distance less its longer radius and less
+  // its shorter one. Block by block, the blobs that may come within the blend width of the
+  // nearest are listed, and only those are worked out at the block's pixels.
+  constexpr int kBlock = 16;
+  constexpr float kBlend = 20.0f, kHalfDiagonal = kBlock * 0.7072f;
+  for (int by = 0; by < Picture::kSize; by += kBlock) {
+    for (int bx = 0; bx < Picture::kSize; bx += kBlock) {
+      const V2 middle{bx + kBlock * 0.5f, by + kBlock * 0.5f};
+      std::array<float, kBlobs.size()> centre{};
+      float nearest = 1e9f;
+      for (size_t i = 0; i < kBlobs.size(); ++i) {
+        centre[i] = Len(middle - kBlobs[i].c);
+        nearest =
+            std::min(nearest, centre[i] - std::min(kBlobs[i].rx, kBlobs[i].ry) + kHalfDiagonal);
+      }
+      std::array<const Blob*, kBlobs.size()> near{};
+      size_t count = 0;
+      for (size_t i = 0; i < kBlobs.size(); ++i) {
+        if (centre[i] - std::max(kBlobs[i].rx, kBlobs[i].ry) - kHalfDiagonal < nearest + kBlend)
+          near[count++] = &kBlobs[i];
+      }
+      pic.Region(bx, by, bx + kBlock, by + kBlock, [&](V2 p, Rgb& c) {
+        float d = 1e9f;
+        for (size_t i = 0; i < count; ++i)
+          d = SmoothUnion(d, SdEllipse(p - near[i]->c, near[i]->rx, near[i]->ry), kBlend);
+        c = Mix(Hex(0x2A0B3D), Hex(0x6E1446), Smoothstep(0.0f, 256.0f, p.y));
+        const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 12.0f);
+        Glow(c, Hex(0xFF4E50), 0.42f * glow * glow);
+        const Rgb inside = Mix(Hex(0xFF5A36), Hex(0xFFD166), Smoothstep(0.0f, 30.0f, -d));
+        Over(c, inside, Coverage(d));
+      });
     }
-    float d = 1e9f;
-    for (size_t i = 0; i < kBlobs.size(); ++i) {
-      const Blob& b = kBlobs[i];
-      if (centre[i] - std::max(b.rx, b.ry) < nearest + 20.0f)
-        d = SmoothUnion(d, SdEllipse(p - b.c, b.rx, b.ry), 20.0f);
-    }
-    c = Mix(Hex(0x2A0B3D), Hex(0x6E1446), Smoothstep(0.0f, 256.0f, p.y));
-    const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 12.0f);
-    Glow(c, Hex(0xFF4E50), 0.42f * glow * glow);
-    const Rgb inside = Mix(Hex(0xFF5A36), Hex(0xFFD166), Smoothstep(0.0f, 30.0f, -d));
-    Over(c, inside, Coverage(d));
-  });
+  }
   return pic.Finish(kThumbnailRadius);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/KestrelManager.h"
 #include "app/Loading.h"
+#include "app/PopMessage.h"
 #include "fx/APPManager.h"
 #include "fx/FxList.h"
 #include "gallery/Gallery.h"
@@ -577,6 +578,23 @@ void BuildMainScene(Engine& e, const SceneContent&) {
     settingsButton.onClick.Bind(*app, &KestrelManager::OpenSettings);
     settingsButton.onClick.Bind(*app, &KestrelManager::SetAppStates, "SETTINGS");
   }
+
+  // Toasts, above every other screen: a pill 64 px above the bottom edge.
+  GameObject& toasts = b.Node("ToastCanvas", nullptr);
+  Stretch(toasts);
+  toasts.AddComponent<platform::Canvas>().sortingOrder = 20;
+  GameObject& toast = e.CreateTemplate("Toast");
+  Place(toast, {0.5f, 0}, {720, 112}, {0, 64});
+  toast.AddComponent<platform::CanvasGroup>().alpha = 0;
+  toast.AddComponent<ToastFade>();
+  {
+    auto& pill = toast.AddComponent<Image>();
+    pill.SetSprite(b.Sprite("pill"));
+    pill.SetColor(kCard);
+    pill.raycastTarget = false;
+    Stretch(b.Label("Text", &toast, "", kBody, kTextPrimary).gameObject());
+  }
+  toasts.AddComponent<PopMessage>().popupTemplate = &toast;
 
   GameObject& managerObject = b.Node("GalleryManager", &canvasObject);
   auto& galleries = managerObject.AddComponent<GalleryManager>();

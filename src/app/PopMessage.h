@@ -1,0 +1,45 @@
+// Toasts: short messages shown over any screen for two seconds. Each call gets its own
+// copy of the toast template, shown by its own routine, which removes it again.
+#pragma once
+
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Handle.h"
+
+namespace kestrel {
+
+class PopMessage : public platform::ComponentOf<PopMessage> {
+ public:
+  static constexpr std::string_view kTypeName = "PopMessage";
+  static inline PopMessage* Instance = nullptr;
+
+  // The toast's look: an object holding at least one text label; its appearance
+  // animation comes with it.
+  platform::ObjectRef popupTemplate;
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  // Shows `message`, exactly as given, for two seconds. Returns at once.
+  void Show(const std::string& message);
+  platform::Routine Display(std::string message);
+
+  void RemapReferences(const platform::CloneMap& map) override { map.Remap(popupTemplate); }
+};
+
+// Fades its object's group in at the start of a toast's two seconds and out at the end.
+class ToastFade : public platform::ComponentOf<ToastFade> {
+ public:
+  static constexpr std::string_view kTypeName = "ToastFade";
+  float fadeIn = 0.2f;
+  float fadeOut = 0.3f;
+  float lifetime = 2.0f;
+  void Awake() override;
+  void Update() override;
+
+ private:
+  double shownAt_ = 0;
+};
+
+}  // namespace kestrel
