@@ -16,9 +16,12 @@ std::shared_ptr<const T> GetOrMake(std::map<std::string, std::shared_ptr<const T
 }
 }  // namespace
 
-void AssetStore::AddSprite(Sprite sprite) {
-  std::string name = sprite.name;
-  sprites_[name] = std::make_shared<const Sprite>(std::move(sprite));
+void AssetStore::AddSprite(Sprite sprite) { AddSprite(std::make_shared<const Sprite>(std::move(sprite))); }
+
+void AssetStore::AddSprite(SpriteRef sprite) {
+  if (!sprite) return;
+  std::string name = sprite->name;
+  sprites_[std::move(name)] = std::move(sprite);
 }
 
 SpriteRef AssetStore::GetSprite(const std::string& name) { return GetOrMake(sprites_, name); }

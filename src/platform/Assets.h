@@ -52,6 +52,7 @@ class AssetStore {
   // Adds a sprite made by the app (generated art). Adding replaces an earlier one only
   // while no reference to the earlier one has been handed out.
   void AddSprite(Sprite sprite);
+  void AddSprite(SpriteRef sprite);
   TextureRef GetTexture(const std::string& name);
   ClipRef GetClip(const std::string& name);
 

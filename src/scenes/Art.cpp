@@ -1390,7 +1390,13 @@ Sprite Draw(const ArtEntry& entry) {
 }  // namespace
 
 void AddKestrelArt(platform::AssetStore& assets) {
-  for (const ArtEntry& entry : kArt) assets.AddSprite(Draw(entry));
+  // Drawn once per process: sprites are read-only, so every store can share them.
+  static const std::vector<platform::SpriteRef> drawn = [] {
+    std::vector<platform::SpriteRef> sprites;
+    for (const ArtEntry& entry : kArt) sprites.push_back(std::make_shared<const platform::Sprite>(Draw(entry)));
+    return sprites;
+  }();
+  for (const platform::SpriteRef& sprite : drawn) assets.AddSprite(sprite);
 }
 
 std::vector<std::string> KestrelArtNames() {
