@@ -19,7 +19,7 @@
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
 #include "cli/ScriptDriver.h"
-#include "engagement/ThemeRequests.h"
+#include "engagement/DarkMode.h"
 #include "fx/APPManager.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
@@ -46,16 +46,6 @@ class RecordingAudio : public AudioRequests {
     calls.push_back(line.str());
   }
   std::vector<std::string> calls;
-};
-
-class RecordingTheme : public ThemeRequests {
- public:
-  RecordingTheme() { instance = this; }
-  ~RecordingTheme() override {
-    if (instance == this) instance = nullptr;
-  }
-  void SetLastMode() override { ++setLastModeCalls; }
-  int setLastModeCalls = 0;
 };
 
 // A temporary assets folder: the shipped files, with any of them replaced.
@@ -158,7 +148,6 @@ class AppHarness {
 
   // Declared before `host` so that they outlive it.
   RecordingAudio audio;
-  RecordingTheme theme;
   platform::RecordingDevice device;
 
  private:

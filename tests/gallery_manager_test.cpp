@@ -11,20 +11,23 @@ using platform::LogLevel;
 using testing::AppHarness;
 
 TEST(GalleryManagerTest, TheGalleryAppearsTwoSecondsAfterStart) {
-  AppHarness h;
+  AppHarness::Options lightTheme;
+  lightTheme.prefs["DARK"] = 0;
+  AppHarness h(lightTheme);
   h.RunFor(1.9);
   EXPECT_TRUE(h.galleries().openShops.empty());
   EXPECT_EQ(h.Find("shop0"), nullptr);
   EXPECT_TRUE(h.engine().physics().autoSimulation);
   EXPECT_FALSE(h.prefs.HasKey("gallery_active"));
-  EXPECT_EQ(h.theme.setLastModeCalls, 0);
 
   h.RunFor(0.2);
   ASSERT_EQ(h.galleries().openShops.size(), 1u);
   EXPECT_EQ(h.gallery()->gameObject().name, "shop0");
   EXPECT_EQ(h.gallery()->shopID, 0);
   EXPECT_EQ(h.gallery()->gameObject().parent()->name, "GalleryScreen");
-  EXPECT_EQ(h.theme.setLastModeCalls, 1) << "the new gallery takes the current theme";
+  EXPECT_EQ(h.Find("shop0/TopBGkestrel")->GetComponent<platform::Image>()->color(),
+            platform::Color::FromBytes(0xF0, 0x7A, 0x32))
+      << "the new gallery takes the current (light) theme";
   EXPECT_EQ(h.app().State, "GALLERY");
   EXPECT_FALSE(h.engine().physics().autoSimulation) << "paused while the gallery shows";
   EXPECT_EQ(h.prefs.GetInt("current_shop", -1), 0);

@@ -5,6 +5,7 @@
 #include "app/KestrelManager.h"
 #include "app/Loading.h"
 #include "app/PopMessage.h"
+#include "engagement/DarkMode.h"
 #include "fx/APPManager.h"
 #include "fx/FxList.h"
 #include "gallery/Gallery.h"
@@ -44,6 +45,14 @@ const Color kBackground = Color::Black();
 const Color kCard = Color::FromBytes(0x24, 0x26, 0x2D);
 const Color kTextPrimary = Color::FromBytes(0xF5, 0xF6, 0xF8);
 const Color kTextSecondary = Color::FromBytes(0xA3, 0xA7, 0xB1);
+// Text and icons in the light theme.
+const Color kLightPrimary = Color::FromBytes(0x16, 0x18, 0x1D);
+const Color kLightSecondary = Color::FromBytes(0x5B, 0x60, 0x6C);
+// The theme switcher's colours: cards in the dark theme, the light theme's top bar and
+// second background, and the theme button's circle.
+const Color kDarkGrey = Color::FromBytes(0x24, 0x26, 0x2D);
+const Color kKestrelBG = Color::FromBytes(0xF0, 0x7A, 0x32);
+const Color kBG2 = Color::FromBytes(0xF2, 0xF3, 0xF5);
 const Color kAccent = Color::FromBytes(0xF0, 0x7A, 0x32);
 const Color kRedDot = Color::FromBytes(0xFF, 0x3B, 0x30);
 const Color kScrim = {0, 0, 0, 0.7f};
@@ -54,6 +63,23 @@ const Color kClear = {0, 0, 0, 0};
 const Color kLightCircle = Color::FromBytes(0xF2, 0xF3, 0xF5);
 
 constexpr const char* kThemed = "dark";
+
+// Whether a text or icon follows the theme, or keeps its colour (on a scrim, an accent
+// button or over an FX, which look the same in both themes).
+enum class Tone { Themed, Fixed };
+
+// Primary and secondary colours follow the theme.
+void FollowTheme(GameObject& o, Color onDark) {
+  if (onDark == kTextPrimary) {
+    auto& tone = o.AddComponent<ThemeColour>();
+    tone.onDark = kTextPrimary;
+    tone.onLight = kLightPrimary;
+  } else if (onDark == kTextSecondary) {
+    auto& tone = o.AddComponent<ThemeColour>();
+    tone.onDark = kTextSecondary;
+    tone.onLight = kLightSecondary;
+  }
+}
 
 // --- Layout helpers -----------------------------------------------------------------
 
@@ -97,8 +123,9 @@ class Builder {
   }
 
   Text& Label(const std::string& name, GameObject* parent, std::string text, int size, Color color,
-              TextAlign align = TextAlign::Center, bool bold = false) {
+              TextAlign align = TextAlign::Center, bool bold = false, Tone tone = Tone::Themed) {
     GameObject& o = Node(name, parent);
+    if (tone == Tone::Themed) FollowTheme(o, color);
     auto& label = o.AddComponent<Text>();
     label.SetText(std::move(text));
     label.fontSize = size;
@@ -121,6 +148,7 @@ class Builder {
     Image& glyph = Picture("Icon", &b.gameObject(), icon, kTextPrimary);
     Place(glyph.gameObject(), {0.5f, 0.5f}, {size * 0.55f, size * 0.55f});
     glyph.raycastTarget = false;
+    FollowTheme(glyph.gameObject(), kTextPrimary);
     return b;
   }
 
@@ -129,8 +157,19 @@ class Builder {
                      Color textColor, Vector2 size, const char* tag = "") {
     Button& b = Control(name, parent, "pill", fill, tag);
     b.gameObject().EditRect().sizeDelta = size;
-    Stretch(Label("Label", &b.gameObject(), text, kBody, textColor, TextAlign::Center, true).gameObject());
+    // On an accent or a clear pill the label keeps its colour; on a themed one it follows.
+    const Tone tone = tag && *tag ? Tone::Themed : Tone::Fixed;
+    Stretch(Label("Label", &b.gameObject(), text, kBody, textColor, TextAlign::Center, true, tone)
+                .gameObject());
     return b;
+  }
+
+  // A themed card: like a button, it is painted dark grey in the dark theme and white in
+  // the light one; it takes the taps that land on it so they do not reach what is behind.
+  Image& Card(const std::string& name, GameObject* parent, const char* sprite = "card") {
+    Image& card = Picture(name, parent, sprite, kCard, kThemed);
+    card.gameObject().AddComponent<Button>().interactable = false;
+    return card;
   }
 
   platform::SpriteRef Sprite(const char* name) { return name ? e_.assets().GetSprite(name) : nullptr; }
@@ -149,6 +188,7 @@ Button& SettingsRow(Builder& b, GameObject* rows, const std::string& name, const
   Image& glyph = b.Picture("Icon", &row.gameObject(), icon, kTextPrimary);
   Place(glyph.gameObject(), {0, 0.5f}, {64, 64}, {40, 0});
   glyph.raycastTarget = false;
+  FollowTheme(glyph.gameObject(), kTextPrimary);
   Text& label = b.Label("Label", &row.gameObject(), text, kBody, kTextPrimary, TextAlign::Left);
   Place(label.gameObject(), {0, 0.5f}, {600, 64}, {136, 0});
   return row;
@@ -171,7 +211,7 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   shell.AddComponent<ShopCanvas>();
 
   // The ribbon of the maker's other apps slides in from the right edge, under the top bar.
-  Image& ribbonCard = b.Picture("CP_Ribbon", &shell, "card", kCard, kThemed);
+  Image& ribbonCard = b.Card("CP_Ribbon", &shell);
   GameObject& ribbon = ribbonCard.gameObject();
   Place(ribbon, {1, 1}, {kWidth - 2 * kMargin, 360});
   auto& slide = ribbon.AddComponent<platform::Tween>();
@@ -192,7 +232,7 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   ribbonClose.onClick.Bind(manager, &KestrelManager::MoreGamesButtonSwitch);
 
   // The more-games object that the end of an FX shows under its controls.
-  Image& moreGamesCard = b.Picture("CP_MoreGames", &shell, "card", kCard, kThemed);
+  Image& moreGamesCard = b.Card("CP_MoreGames", &shell);
   GameObject& moreGames = moreGamesCard.gameObject();
   Place(moreGames, {0.5f, 0}, {kWidth - 2 * kMargin, 200}, {0, 64});
   Text& moreTitle = b.Label("Title", &moreGames, "More games from the makers", kBody, kTextPrimary,
@@ -207,8 +247,12 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   // Settings: a sheet over a dimmed backdrop; a tap on the backdrop closes it.
   GameObject& settings = b.Backdrop("SettingsMenu", &shell, kDim);
   auto& dismiss = settings.AddComponent<Button>();
-  Image& sheetImage = b.Picture("Sheet", &settings, "sheet", kBackground, kThemed);
+  // The sheet sets its rows off: black under dark grey rows, light grey under white ones.
+  Image& sheetImage = b.Picture("Sheet", &settings, "sheet", kBackground);
   GameObject& sheet = sheetImage.gameObject();
+  auto& sheetTone = sheet.AddComponent<ThemeColour>();
+  sheetTone.onDark = kBackground;
+  sheetTone.onLight = kBG2;
   Place(sheet, {0.5f, 0}, {kWidth, 1280});
   // Slides up when the settings open (the settings button in the main scene restarts it).
   auto& sheetSlide = sheet.AddComponent<platform::Tween>();
@@ -256,6 +300,12 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   Place(themeIcon.gameObject(), {0, 0.5f}, {56, 56}, {20, 0});
   Text& themeLabel = b.Label("Label", &themeButton.gameObject(), "Light", kCaption, kCard, TextAlign::Left, true);
   Place(themeLabel.gameObject(), {0, 0.5f}, {110, 48}, {84, 0});
+  // The button offers the other theme: dark ink on its light circle, light ink on its dark one.
+  for (GameObject* ink : {&themeIcon.gameObject(), &themeLabel.gameObject()}) {
+    auto& tone = ink->AddComponent<ThemeColour>();
+    tone.onDark = kCard;
+    tone.onLight = kTextPrimary;
+  }
   Button& rateRow = SettingsRow(b, &rows, "RateRow", "icon_rate", "Rate us");
   SettingsRow(b, &rows, "ShareRow", "icon_share", "Share");
   Button& moreRow = SettingsRow(b, &rows, "MoreGamesRow", "icon_more", "More games");
@@ -275,7 +325,7 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
   // The manager's rating panel: a store link, above the settings sheet.
   GameObject& rate = b.Backdrop("RateUsPanel", &shell, kScrim);
   rate.AddComponent<Button>();  // swallows taps meant for what lies behind
-  Image& rateCardImage = b.Picture("Card", &rate, "card", kCard, kThemed);
+  Image& rateCardImage = b.Card("Card", &rate);
   GameObject& rateCard = rateCardImage.gameObject();
   Place(rateCard, {0.5f, 0.5f}, {kWidth - 2 * kMargin, 760});
   Text& rateTitle = b.Label("Title", &rateCard, "Enjoying " + productName + "?", kHeading, kTextPrimary,
@@ -342,8 +392,12 @@ void BuildLaunchScene(Engine& e, const SceneContent& content) {
 GameObject& MakeButtonTemplate(Engine& e, Builder& b) {
   GameObject& bt = e.CreateTemplate("Button");
   bt.EditRect().sizeDelta = {300, 352};
-  bt.tag = kThemed;
   bt.AddComponent<Image>().SetColor(kCard);
+  // Cards are built after the theme was last applied, so they follow it on their own
+  // rather than through the "dark" tag.
+  auto& cardTone = bt.AddComponent<ThemeColour>();
+  cardTone.onDark = kDarkGrey;
+  cardTone.onLight = Color::White();
   bt.AddComponent<Button>();
   bt.AddComponent<Item>();
   auto& holder = e.CreateObject("IconHolder", &bt);
@@ -426,9 +480,11 @@ Text& OptionButton(Builder& b, GameObject& row, APPManager& player, const char* 
   Image& glyph = b.Picture("Icon", &button.gameObject(), icon, kTextSecondary);
   Place(glyph.gameObject(), {0.5f, 1}, {40, 40}, {0, -16});
   glyph.raycastTarget = false;
+  FollowTheme(glyph.gameObject(), kTextSecondary);
   Text& label = b.Label("Value", &button.gameObject(), value, kBody, kTextPrimary, TextAlign::Center, true);
   Place(label.gameObject(), {0.5f, 0.5f}, {140, 56}, {0, -14});
-  Text& under = b.Label("Caption", &cell, caption, kCaption, kTextSecondary);
+  Text& under = b.Label("Caption", &cell, caption, kCaption, kTextSecondary, TextAlign::Center, false,
+                        Tone::Fixed);
   Place(under.gameObject(), {0.5f, 0}, {180, 48});
   return label;
 }
@@ -451,6 +507,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
     heading.align = TextAlign::Left;
     heading.SetColor(kTextSecondary);
     heading.raycastTarget = false;
+    FollowTheme(divider, kTextSecondary);
   }
   GameObject& promo = e.CreateTemplate("CrossPromoPanel");
   promo.EditRect().sizeDelta = {0, 300};
@@ -483,9 +540,10 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   GameObject& tutorial = b.Backdrop("Tutorial", &fxScreen, kScrim);
   Image& picture = b.Picture("Picture", &tutorial, nullptr, Color::White());
   Place(picture.gameObject(), {0.5f, 0.5f}, {360, 360}, {0, 380});
-  Text& fxName = b.Label("Title", &tutorial, "", kTitle, kTextPrimary, TextAlign::Center, true);
+  Text& fxName = b.Label("Title", &tutorial, "", kTitle, kTextPrimary, TextAlign::Center, true, Tone::Fixed);
   Place(fxName.gameObject(), {0.5f, 0.5f}, {1000, 96}, {0, 120});
-  Text& hint = b.Label("Hint", &tutorial, "Tap Start, then sit back and watch.", kBody, kTextSecondary);
+  Text& hint = b.Label("Hint", &tutorial, "Tap Start, then sit back and watch.", kBody, kTextSecondary,
+                       TextAlign::Center, false, Tone::Fixed);
   Place(hint.gameObject(), {0.5f, 0.5f}, {1000, 56}, {0, 32});
   Button& start = b.PillButton("StartButton", &tutorial, "Start", kAccent, kTextPrimary, {520, 144});
   Place(start.gameObject(), {0.5f, 0.5f}, {520, 144}, {0, -120});
@@ -507,7 +565,8 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   Button& countdown = b.Control("Countdown", &playing, "pill", kPill);
   Place(countdown.gameObject(), {1, 1}, {240, 120}, {-kMargin, -kMargin});
   countdown.onClick.Bind(player, &APPManager::ExitFX);
-  Text& number = b.Label("Number", &countdown.gameObject(), "30", kTitle, kTextPrimary, TextAlign::Center, true);
+  Text& number = b.Label("Number", &countdown.gameObject(), "30", kTitle, kTextPrimary, TextAlign::Center,
+                         true, Tone::Fixed);
   Stretch(number.gameObject());
   playing.SetActive(false);
 
@@ -531,7 +590,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   Button& rateUs = b.PillButton("RateButton", &lookaround, "Rate us", kCard, kTextPrimary,
                                 {640, 128}, kThemed);
   Place(rateUs.gameObject(), {0.5f, 0.5f}, {640, 128}, {0, -390});
-  Image& endCard = b.Picture("Card", &lookaround, "card", kCard, kThemed);
+  Image& endCard = b.Card("Card", &lookaround);
   Place(endCard.gameObject(), {0.5f, 0.5f}, {kWidth - 2 * kMargin, 360}, {0, 160});
   Text& finished = b.Label("Title", &endCard.gameObject(), "Finished", kTitle, kTextPrimary,
                            TextAlign::Center, true);
@@ -595,6 +654,32 @@ void BuildMainScene(Engine& e, const SceneContent&) {
     Stretch(b.Label("Text", &toast, "", kBody, kTextPrimary).gameObject());
   }
   toasts.AddComponent<PopMessage>().popupTemplate = &toast;
+
+  // The theme switcher, after everything it paints exists in this scene; the settings and
+  // the rating panel come from the launch scene.
+  GameObject& themeObject = b.Node("DarkMode", &canvasObject);
+  auto& theme = themeObject.AddComponent<DarkMode>();
+  theme.darkGrey = kDarkGrey;
+  theme.kestrelBG = kKestrelBG;
+  theme.BG2 = kBG2;
+  theme.lightIcon = b.Sprite("icon_light");
+  theme.darkIcon = b.Sprite("icon_dark");
+  theme.lightColor = kLightCircle;
+  theme.darkColor = kDarkGrey;
+  if (KestrelManager* app = KestrelManager::Instance) {
+    theme.gameSettings = app->SettingsMenu;
+    theme.rateUs = app->RateUsPanel;
+    if (GameObject* menu = app->SettingsMenu.get()) {
+      if (GameObject* row = menu->Find("Sheet/Scroll/Viewport/Content/ThemeRow")) {
+        GameObject* themeButton = row->Find("ThemeButton");
+        theme.buttonCircle = themeButton->GetComponent<Image>();
+        theme.buttonIcon = themeButton->Find("Icon")->GetComponent<Image>();
+        theme.ButtonText = themeButton->Find("Label")->GetComponent<Text>();
+        row->GetComponent<Button>()->onClick.Bind(theme, &DarkMode::DarkModeButton);
+        themeButton->GetComponent<Button>()->onClick.Bind(theme, &DarkMode::DarkModeButton);
+      }
+    }
+  }
 
   GameObject& managerObject = b.Node("GalleryManager", &canvasObject);
   auto& galleries = managerObject.AddComponent<GalleryManager>();

@@ -1,0 +1,120 @@
+#include "engagement/DarkMode.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Engine.h"
+#include "platform/Preferences.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+using platform::Color;
+using platform::GameObject;
+
+namespace {
+void SetActive(const platform::ObjectRef& ref, bool active) {
+  if (GameObject* o = ref.get()) o->SetActive(active);
+}
+}  // namespace
+
+void DarkMode::Awake() {
+  // A duplicate destroys its object but, like the first, applies the stored theme once.
+  if (platform::ClaimInstance(Instance, this)) ThemeRequests::instance = this;
+  auto& prefs = engine().prefs();
+  if (!prefs.HasKey("DARK")) prefs.SetInt("DARK", 1);
+  dark = prefs.GetInt("DARK", 0) == 1;
+  ActivatePages();
+  SetActive(gameSettings, true);
+  SetLastMode();
+  DeactivatePages();
+  SetActive(gameSettings, false);
+}
+
+void DarkMode::OnDestroy() {
+  if (ThemeRequests::instance == this) ThemeRequests::instance = nullptr;
+  platform::ReleaseInstance(Instance, this);
+}
+
+void DarkMode::DarkModeButton() {
+  const bool wasDark = dark;
+  dark = !dark;
+  if (wasDark) {
+    ChangeToLight();
+  } else {
+    ChangeToDark();
+  }
+}
+
+void DarkMode::SetLastMode() {
+  if (dark) {
+    ChangeToDark();
+  } else {
+    ChangeToLight();
+  }
+}
+
+template <class Colour>
+void DarkMode::Recolour(Colour colourOf) {
+  objects.clear();
+  for (GameObject* o : engine().FindGameObjectsWithTag("dark")) {
+    objects.emplace_back(o);
+    // Every tagged object carries an image; one that does not is left alone.
+    if (auto* image = o->GetComponent<platform::Image>()) image->SetColor(colourOf(*o));
+  }
+}
+
+void DarkMode::ChangeToDark() {
+  ActivatePages();
+  ChangeIcon();
+  Recolour([this](const GameObject& o) {
+    return o.GetComponent<platform::Button>() ? darkGrey : Color::Black();
+  });
+  DeactivatePages();
+  engine().prefs().SetInt("DARK", 1);
+}
+
+void DarkMode::ChangeToLight() {
+  ActivatePages();
+  ChangeIcon();
+  Recolour([this](const GameObject& o) {
+    if (o.name == "TopBGkestrel") return kestrelBG;
+    if (o.name == "BG2") return BG2;
+    return Color::White();
+  });
+  DeactivatePages();
+  engine().prefs().SetInt("DARK", 0);
+}
+
+void DarkMode::ActivatePages() { SetActive(rateUs, true); }
+
+void DarkMode::DeactivatePages() { SetActive(rateUs, false); }
+
+void DarkMode::ChangeIcon() {
+  if (auto* circle = buttonCircle.get()) circle->SetColor(dark ? lightColor : darkColor);
+  if (auto* icon = buttonIcon.get()) icon->SetSprite(dark ? lightIcon : darkIcon);
+  if (auto* text = ButtonText.get()) text->SetText(dark ? "Light" : "Dark");
+}
+
+void DarkMode::RemapReferences(const platform::CloneMap& map) {
+  map.Remap(objects);
+  map.Remap(gameSettings);
+  map.Remap(rateUs);
+  map.Remap(buttonCircle);
+  map.Remap(buttonIcon);
+  map.Remap(ButtonText);
+}
+
+void DarkMode::DumpFields(platform::Json& out) const {
+  out["dark"] = dark;
+  out["objects"] = objects.size();
+}
+
+void ThemeColour::Update() {
+  const DarkMode* theme = DarkMode::Instance;
+  auto* graphic = GetComponent<platform::Graphic>();
+  if (!graphic) return;
+  const bool dark = theme ? theme->dark : true;
+  graphic->SetColor(dark ? onDark : onLight);
+}
+
+}  // namespace kestrel
