@@ -20,6 +20,7 @@
 #include "platform/GameObject.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
+#include "platform/Material.h"
 #include "platform/Mesh.h"
 #include "platform/Ui.h"
 
@@ -97,6 +98,7 @@ struct GraphicEntry {
   bool built = false;
   Rect localRect;
   Rect uvRect;
+  Vector2 textureOffset;  // of a material renderer's main texture
   uint64_t contentId = 0;
   std::vector<HandleId> modifiers;
   Mesh mesh;
@@ -636,9 +638,14 @@ struct SdlRenderer::Backend {
     const auto* image = dynamic_cast<const Image*>(&g);
     const auto* text = dynamic_cast<const Text*>(&g);
     const auto* raw = dynamic_cast<const RawImage*>(&g);
+    const auto* textured = dynamic_cast<const MaterialRenderer*>(&g);
     if (image && image->sprite()) {
       sprite = SpriteFor(image->sprite());
       if (sprite) picture = &sprite->picture;
+    } else if (textured) {
+      // Drawn from its vertex list: the wrapped quads are not a sprite copied at its size.
+      SpriteEntry* source = textured->texture ? SpriteFor(textured->texture) : nullptr;
+      if (source) picture = &source->picture;
     } else if (text) {
       picture = TextPicture(e.text, *text, local.width);
       if (!picture) return;  // no font, or nothing to show
@@ -658,14 +665,18 @@ struct SdlRenderer::Backend {
 
     const uint64_t contentId = picture ? picture->id : 0;
     const Rect uvRect = raw ? raw->uvRect : Rect{};
+    const Vector2 offset =
+        textured ? textured->shownMaterial().GetTextureOffset(kMainTexture) : Vector2{};
     if (!e.built || g.dirty || !SameRect(local, e.localRect) || contentId != e.contentId ||
-        modifiers != e.modifiers || !SameRect(uvRect, e.uvRect)) {
+        modifiers != e.modifiers || !SameRect(uvRect, e.uvRect) || !(offset == e.textureOffset)) {
       if (text) {
         BuildTextMesh(e.mesh, local,
                       {static_cast<float>(picture->width), static_cast<float>(picture->height)},
                       text->align, g.color());
       } else if (raw) {
         BuildRawImageMesh(e.mesh, local, g.color(), raw->uvRect);
+      } else if (textured) {
+        BuildScrolledTextureMesh(e.mesh, local, g.color(), offset);
       } else if (picture) {
         BuildSpriteMesh(e.mesh, local, g.color(), picture->width, picture->height,
                         sprite->sprite->border);
@@ -677,6 +688,7 @@ struct SdlRenderer::Backend {
       e.built = true;
       e.localRect = local;
       e.uvRect = uvRect;
+      e.textureOffset = offset;
       e.contentId = contentId;
       e.modifiers = std::move(modifiers);
       g.dirty = false;

@@ -1,0 +1,25 @@
+#include "fx/TextMove.h"
+
+#include <nlohmann/json.hpp>
+
+#include "fx/APPManager.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+
+namespace kestrel {
+
+void TextMove::Start() { rend = gameObject().GetComponent<platform::MaterialRenderer>(); }
+
+void TextMove::Update() {
+  platform::MaterialRenderer* renderer = rend.get();
+  const APPManager* playback = APPManager::Instance;
+  if (!renderer || !playback) return;
+  // From the clock, not added up frame by frame: a new speed applies to the whole time.
+  const float t = static_cast<float>(engine().time());
+  renderer->material().SetTextureOffset(platform::kMainTexture,
+                                        {t * static_cast<float>(playback->speed), 0});
+}
+
+void TextMove::DumpFields(platform::Json& out) const { out["rend"] = rend ? "MaterialRenderer" : ""; }
+
+}  // namespace kestrel
