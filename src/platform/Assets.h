@@ -31,8 +31,15 @@ struct Texture {
 };
 using TextureRef = std::shared_ptr<const Texture>;
 
+// A sound. Decoded samples are 32-bit float, interleaved by channel (1 or 2 channels),
+// at the clip's own rate; a clip without samples plays as silence.
 struct AudioClip {
   std::string name;
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<float> samples;
+  size_t frameCount() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  bool hasSamples() const { return frameCount() > 0 && sampleRate > 0; }
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
 

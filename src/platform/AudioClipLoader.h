@@ -1,0 +1,29 @@
+// Decodes sound files into clips of float samples: WAV (8/16/24/32-bit integer PCM and
+// 32/64-bit float, mono or stereo; more channels are folded to mono) and Ogg Vorbis.
+// The format is told by the file's content, not its name. Loading never throws: a file
+// that is missing or cannot be decoded gives a silent clip and an error naming both.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/Assets.h"
+
+namespace kestrel::platform {
+
+struct ClipLoadResult {
+  ClipRef clip;       // never null; without samples when loading failed
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// Reads and decodes `file` into a clip called `clipName`. On failure it also logs the
+// error "Audio clip <clipName>: cannot load <file>: <reason>".
+ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+
+// Decodes bytes already in memory; `error` says why not. Logs nothing.
+ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName);
+
+}  // namespace kestrel::platform
