@@ -707,6 +707,14 @@ struct SdlRenderer::Backend {
 
     const bool opaque = (!picture || picture->opaque) && e.opaqueColours && groupAlpha == 255;
     const SDL_BlendMode blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    // An opaque graphic over the whole screen hides everything drawn before it (the FX
+    // screen under the gallery, say): none of that need be drawn.
+    if (opaque && !state.clipped && bounds.x <= 0 && bounds.y <= 0 &&
+        bounds.x + bounds.w >= kScreenWidth && bounds.y + bounds.h >= kScreenHeight) {
+      next.vertices.clear();
+      next.indices.clear();
+      next.commands.clear();
+    }
 
     if (sprite && headless && e.modifiers.empty()) {
       // Headless pixels are logical pixels: the sprite is copied at the size it is shown.
@@ -818,6 +826,29 @@ struct SdlRenderer::Backend {
     }
   }
 
+  // SDL's software renderer copies a lone quad (two triangles over a rectangle) as a blit,
+  // but rasterizes longer vertex lists triangle by triangle, several times slower; headless,
+  // each quad of a command therefore goes to SDL on its own.
+  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd) {
+    const SDL_Vertex* vertices = list.vertices.data() + cmd.firstVertex;
+    const int* indices = list.indices.data() + cmd.firstIndex;
+    if (!headless || cmd.indexCount % 6 != 0) {
+      return SDL_RenderGeometry(renderer, cmd.texture, vertices, cmd.vertexCount, indices,
+                                cmd.indexCount) == 0;
+    }
+    bool ok = true;
+    for (int at = 0; at < cmd.indexCount; at += 6) {
+      const int* six = indices + at;
+      const auto [low, high] = std::minmax_element(six, six + 6);
+      const int first = *low;
+      int local[6];
+      for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
+      const int count = *high - first + 1;
+      ok = SDL_RenderGeometry(renderer, cmd.texture, vertices + first, count, local, 6) == 0 && ok;
+    }
+    return ok;
+  }
+
   void Replay(const DrawList& list) {
     SDL_RenderSetClipRect(renderer, nullptr);
     SetClearColour();
@@ -834,10 +865,7 @@ struct SdlRenderer::Backend {
       } else {
         SDL_SetRenderDrawBlendMode(renderer, cmd.blend);
       }
-      if (SDL_RenderGeometry(renderer, cmd.texture, list.vertices.data() + cmd.firstVertex,
-                             cmd.vertexCount, list.indices.data() + cmd.firstIndex,
-                             cmd.indexCount) != 0 &&
-          !geometryErrorReported) {
+      if (!DrawGeometry(list, cmd) && !geometryErrorReported) {
         geometryErrorReported = true;
         Log::Error(std::string("A vertex list could not be drawn: ") + SDL_GetError());
       }
