@@ -34,6 +34,9 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (!single && !median) continue;
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      for (const auto& [counter, value] : run.counters) {
+        timings_.RecordCounter(name, counter, value.value);
+      }
       // The figure the console prints, in seconds.
       timings_.Record(std::move(name),
                       run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));

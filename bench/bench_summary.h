@@ -1,7 +1,8 @@
 // The figures that the benchmarks' goals name, printed after every benchmark has run, so
 // that a reader compares each with its goal without doing arithmetic. A benchmark file
 // registers a summary; bench_main.cpp collects the timings and prints the summaries.
-// Nothing here times anything: the figures are Google Benchmark's own measurements.
+// Nothing here times anything: the figures are Google Benchmark's own measurements, and
+// the user counters that a benchmark sets (a median of its iterations, say) as it reports.
 #pragma once
 
 #include <functional>
@@ -26,8 +27,19 @@ class Timings {
     return it->second;
   }
 
+  // A user counter of the same run (state.counters["median_ms"]), as the console shows it.
+  void RecordCounter(const std::string& name, const std::string& counter, double value) {
+    counters_[name + "#" + counter] = value;
+  }
+  std::optional<double> Counter(std::string_view name, std::string_view counter) const {
+    const auto it = counters_.find(std::string(name) + "#" + std::string(counter));
+    if (it == counters_.end()) return std::nullopt;
+    return it->second;
+  }
+
  private:
   std::map<std::string, double, std::less<>> seconds_;
+  std::map<std::string, double, std::less<>> counters_;
 };
 
 // Prints a few lines from the timings; says so when a figure it needs did not run.

@@ -1,0 +1,350 @@
+// Time from process start to the first frame, headless. The real binary (build/kestrel,
+// beside kestrel_bench; KESTREL_BINARY overrides it) is started with posix_spawn, no shell,
+// as
+//     kestrel --headless --seconds 0.01 --screenshot DIR/first.png --prefs DIR/prefs.json
+// which launches the app, runs one frame of the fixed clock (the components start), then
+// draws that frame (the loading screen: icon, name, slider) and writes it as a PNG before
+// it exits. That is the frame a window presents first; with --seconds 0 the frame would be
+// drawn before any component started (a blank icon, no name), which no window shows. Two
+// moments of each of 20 runs are timed from the posix_spawn call (medians):
+//   the time     the PNG is closed after writing (inotify IN_CLOSE_WRITE): process start,
+//                loading, scene set-up, renderer, the first frame drawn, and its PNG;
+//   exited_ms    the process has ended (pidfd readable, then waitpid), teardown included.
+// Headless there is no presenting: the frame is drawn into the offscreen surface, and the
+// PNG is the moment the outside can see it. So that the PNG's own share is known, the same
+// first frame is also made and written in this process (FirstFrame/*), and the generated
+// art is timed alone, for when the app makes it at start.
+// Goal: start to first frame, headless, in at most 150 ms.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppHost.h"
+#include "bench_summary.h"
+#include "platform/Device.h"
+#include "platform/Preferences.h"
+#include "platform/SdlRenderer.h"
+#include "running_app.h"
+
+extern char** environ;
+
+namespace kestrel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kStartGoalMs = 150;
+constexpr int kRuns = 20;
+constexpr int kChildTimeoutMs = 10000;
+constexpr const char* kShotName = "first.png";
+
+// Found once: a rebuild while the benchmarks run replaces this executable, after which
+// /proc/self/exe no longer resolves.
+const fs::path& KestrelBinary() {
+  static const fs::path binary = [] {
+    if (const char* forced = std::getenv("KESTREL_BINARY")) return fs::path(forced);
+    std::error_code ec;
+    return fs::canonical("/proc/self/exe", ec).parent_path() / "kestrel";
+  }();
+  return binary;
+}
+[[maybe_unused]] const fs::path& kFoundAtStart = KestrelBinary();
+
+// A private folder for the child's screenshot and preferences, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kestrel-start-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+struct StartTimes {
+  double pngWrittenMs = 0;
+  double exitedMs = 0;
+};
+
+// One start of the binary; the reason as an error when it did not write its PNG and exit 0.
+std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
+                                    std::string& error) {
+  const fs::path shot = dir / kShotName;
+  std::error_code ec;
+  fs::remove(shot, ec);
+  Fd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (watch.fd < 0 || inotify_add_watch(watch.fd, dir.c_str(), IN_CLOSE_WRITE) < 0) {
+    error = "inotify is not available";
+    return std::nullopt;
+  }
+
+  const std::string binaryPath = binary.string();
+  const std::string shotPath = shot.string();
+  const std::string prefsPath = (dir / "prefs.json").string();
+  std::vector<std::string> args = {binaryPath,     "--headless", "--seconds", "0.01",
+                                   "--screenshot", shotPath,     "--prefs",   prefsPath};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The app logs its missing sprite files; the benchmark's output stays readable.
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  pid_t pid = 0;
+  const auto start = Clock::now();
+  const int spawned = posix_spawn(&pid, binaryPath.c_str(), &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) {
+    error = "cannot start " + binaryPath + ": " + std::strerror(spawned);
+    return std::nullopt;
+  }
+  // glibc's <sys/pidfd.h> declares pidfd_open without C linkage for C++; the call is direct.
+  Fd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (child.fd < 0) {
+    error = "pidfd_open failed";
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+  }
+
+  auto ms = [&start](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - start).count();
+  };
+  std::optional<double> pngMs;
+  std::optional<double> exitMs;
+  while (!exitMs) {
+    pollfd fds[2] = {{watch.fd, POLLIN, 0}, {child.fd, POLLIN, 0}};
+    if (poll(fds, 2, kChildTimeoutMs) <= 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      error = "the app did not exit within 10 s";
+      return std::nullopt;
+    }
+    const auto now = Clock::now();
+    if (fds[0].revents & POLLIN) {
+      alignas(inotify_event) char buffer[4096];
+      ssize_t n = 0;
+      while ((n = read(watch.fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          if (!pngMs && event->len > 0 && std::string(event->name) == kShotName) pngMs = ms(now);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+    }
+    if (fds[1].revents & POLLIN) exitMs = ms(now);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = "the app exited with status " + std::to_string(status);
+    return std::nullopt;
+  }
+  if (!pngMs || !fs::is_regular_file(shot, ec) || fs::file_size(shot, ec) == 0) {
+    error = "the app wrote no screenshot";
+    return std::nullopt;
+  }
+  return StartTimes{*pngMs, *exitMs};
+}
+
+void StartToFirstFrame(benchmark::State& state) {
+  const fs::path binary = KestrelBinary();
+  if (!fs::is_regular_file(binary)) {
+    state.SkipWithError(("no app binary at " + binary.string() + " (set KESTREL_BINARY)").c_str());
+    return;
+  }
+  TempDir dir;
+  if (dir.path().empty()) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  for (auto _ : state) {
+    std::string error;
+    const auto times = StartOnce(binary, dir.path(), error);
+    if (!times) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(times->pngWrittenMs / 1e3);
+    state.counters["exited_ms"] = times->exitedMs;
+  }
+}
+BENCHMARK(StartToFirstFrame)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the child does, in this process: the app as --headless sets it up, launched, one
+// frame stepped. Whether it has the generated art is the app's business, as in the child.
+class FirstFrameApp {
+ public:
+  FirstFrameApp() {
+    HostSetup setup;
+    setup.assetsDir = KESTREL_SOURCE_ASSETS;
+    setup.prefs = &prefs_;
+    host_ = std::make_unique<AppHost>(setup);
+    host_->Launch();
+    host_->engine().Step();
+    platform::RendererSettings look;
+    look.fontPath = host_->data().settings.fontPath;
+    look.assetsDir = KESTREL_SOURCE_ASSETS;
+    renderer_ = platform::SdlRenderer::CreateHeadless(look);
+  }
+  platform::Engine& engine() { return host_->engine(); }
+  platform::SdlRenderer* renderer() { return renderer_.get(); }
+
+ private:
+  platform::MemoryPreferences prefs_;
+  std::unique_ptr<AppHost> host_;
+  std::unique_ptr<platform::SdlRenderer> renderer_;
+};
+
+std::optional<bool> g_appMakesArt;  // known once FirstFrameInProcess has run
+
+// AppHost made and launched, the renderer made, the first frame drawn: what the child does
+// before its PNG, less starting the process and less drawing the art, which the app draws
+// once per process (this process drew it in an earlier benchmark or iteration).
+void FirstFrameInProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    auto app = std::make_unique<FirstFrameApp>();
+    if (!app->renderer()) {
+      state.SkipWithError("no headless renderer");
+      return;
+    }
+    app->renderer()->Render(app->engine(), app->engine().overlay());
+    state.PauseTiming();  // the teardown is not part of the first frame
+    g_appMakesArt = app->engine().assets().GetSprite("card")->hasPixels();
+    app.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(FirstFrameInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Writing the first frame as the 1080 x 1920 PNG, alone.
+void FirstFramePng(benchmark::State& state) {
+  FirstFrameApp app;
+  TempDir dir;
+  if (!app.renderer() || dir.path().empty()) {
+    state.SkipWithError("no headless renderer or no temporary folder");
+    return;
+  }
+  app.renderer()->Render(app.engine(), app.engine().overlay());
+  const fs::path shot = dir.path() / kShotName;
+  for (auto _ : state) {
+    if (!app.renderer()->Screenshot(shot)) {
+      state.SkipWithError("the screenshot could not be written");
+      return;
+    }
+  }
+}
+BENCHMARK(FirstFramePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if KESTREL_BENCH_HAS_ART
+// Drawing the generated art, every sprite. AddKestrelArt draws it once per process and
+// shares it afterwards, so this draws each sprite itself, as the first start does.
+void ArtGeneration(benchmark::State& state) {
+  const std::vector<std::string> names = KestrelArtNames();
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      auto sprite = MakeKestrelSprite(name);
+      benchmark::DoNotOptimize(sprite);
+    }
+  }
+  state.counters["sprites"] = static_cast<double>(names.size());
+}
+BENCHMARK(ArtGeneration)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+void PrintStartSummary(const Timings& timings) {
+  std::printf(
+      "Start to first frame, headless: %s --headless --seconds 0.01 --screenshot F, "
+      "spawned without a shell, median of %d runs:\n",
+      KestrelBinary().string().c_str(), kRuns);
+  const auto png = timings.Seconds("StartToFirstFrame");
+  const auto exited = timings.Counter("StartToFirstFrame", "exited_ms");
+  if (!png) {
+    std::printf("  not measured (StartToFirstFrame must run)\n");
+    return;
+  }
+  const double pngMs = *png * 1e3;
+  std::printf(
+      "  process start -> first frame drawn and written as PNG: %.1f ms "
+      "(goal: at most %.0f ms: %s)\n",
+      pngMs, kStartGoalMs, Verdict(pngMs <= kStartGoalMs));
+  if (exited) std::printf("  process start -> process exited: %.1f ms\n", *exited);
+  const auto inProcess = timings.Seconds("FirstFrameInProcess");
+  const auto pngWrite = timings.Seconds("FirstFramePng");
+  if (pngWrite) {
+    std::printf(
+        "  of which writing the 1080x1920 PNG: %.1f ms, so start -> first frame drawn "
+        "is about %.1f ms\n",
+        *pngWrite * 1e3, pngMs - *pngWrite * 1e3);
+  }
+  const auto art = timings.Seconds("ArtGeneration");
+  if (art) {
+    std::printf("  drawing the generated art: %.1f ms (%s)\n", *art * 1e3,
+                !g_appMakesArt   ? "whether the app draws it at start was not checked"
+                : *g_appMakesArt ? "the app draws it at start: part of the figures above"
+                                 : "the app does not draw it at start yet");
+  }
+  if (inProcess) {
+    std::printf(
+        "  in process, the art already drawn: app host + launch + renderer + first "
+        "frame drawn: %.1f ms\n",
+        *inProcess * 1e3);
+    if (pngWrite && art && g_appMakesArt.value_or(false)) {
+      std::printf(
+          "  what is left, starting the process (exec, dynamic linking, first use "
+          "of SDL and the font): about %.1f ms\n",
+          pngMs - *pngWrite * 1e3 - *inProcess * 1e3 - *art * 1e3);
+    }
+  }
+  if (art && g_appMakesArt == false) {
+    const double withArt = pngMs + *art * 1e3;
+    std::printf("  once the app draws its art at start: about %.1f ms (%s)\n", withArt,
+                Verdict(withArt <= kStartGoalMs));
+  }
+}
+const bool kStartSummary = AddSummary("5 start", PrintStartSummary);
+
+}  // namespace
+}  // namespace kestrel::bench
