@@ -28,12 +28,13 @@ void Mesh::AddQuad(const Rect& rect, const UIVertex& colour, const Rect& uv) {
   const float y0 = rect.y, y1 = rect.y + rect.height;
   const float u0 = uv.x, u1 = uv.x + uv.width;
   const float v0 = uv.y, v1 = uv.y + uv.height;
-  // Bottom-left, bottom-right, top-right, top-left: y up locally, v down in the texture.
+  // Top-left, top-right, bottom-right, bottom-left (y up locally, v down in the texture):
+  // the order in which SDL's software renderer recognises a quad and copies it as a blit.
   const std::array<std::array<float, 4>, 4> corners = {{
-      {x0, y0, u0, v1},
-      {x1, y0, u1, v1},
-      {x1, y1, u1, v0},
       {x0, y1, u0, v0},
+      {x1, y1, u1, v0},
+      {x1, y0, u1, v1},
+      {x0, y0, u0, v1},
   }};
   for (const auto& [x, y, u, v] : corners) {
     UIVertex vertex = colour;

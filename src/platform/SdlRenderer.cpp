@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,6 +63,9 @@ struct Picture {
   int width = 0;
   int height = 0;
   bool opaque = false;
+  // For a picture that is opaque but for its four corners (a rounded card): the size of
+  // the corner squares that hold every see-through pixel; 0 when there is no such core.
+  int opaqueInset = 0;
 };
 
 struct SpriteEntry {
@@ -75,7 +78,9 @@ struct SpriteEntry {
     Picture picture;
     uint64_t lastUsed = 0;
   };
-  std::map<std::pair<int, int>, Scaled> scaled;
+  // By shown size and tint (0xAARRGGBB): the tint is multiplied into the copy, because SDL
+  // blends a tinted texture several times slower than a plain one.
+  std::map<std::tuple<int, int, uint32_t>, Scaled> scaled;
 };
 
 struct TextRaster {
@@ -202,6 +207,61 @@ bool IsOpaque(SDL_Surface* s) {
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return opaque;
+}
+
+// The corner size outside which `s` is opaque (see Picture::opaqueInset), or 0.
+int OpaqueInset(SDL_Surface* s) {
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  int top = 0;        // rows from the top that are not opaque throughout
+  int bottom = 0;     // the same from the bottom
+  int corner = 0;     // the widest see-through run at either end of such a row
+  bool clean = true;  // no see-through pixel away from the row ends
+  bool inTop = true;
+  std::vector<int> dirtyRows;
+  for (int y = 0; y < s->h && clean; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    int left = 0;
+    while (left < s->w && (row[left] >> 24) != 0xFF) ++left;
+    int right = 0;
+    while (right < s->w - left && (row[s->w - 1 - right] >> 24) != 0xFF) ++right;
+    for (int x = left; x < s->w - right && clean; ++x) clean = (row[x] >> 24) == 0xFF;
+    if (left == 0 && right == 0) {
+      inTop = false;
+      continue;
+    }
+    corner = std::max({corner, left, right});
+    if (inTop) {
+      ++top;
+    } else {
+      dirtyRows.push_back(y);
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (!clean) return 0;
+  // The rows below the clean middle must all be at the bottom, one after another.
+  for (size_t i = 0; i < dirtyRows.size(); ++i) {
+    if (dirtyRows[dirtyRows.size() - 1 - i] != s->h - 1 - static_cast<int>(i)) return 0;
+  }
+  bottom = static_cast<int>(dirtyRows.size());
+  const int inset = std::max({top, bottom, corner});
+  return inset > 0 && 2 * inset < std::min(s->w, s->h) ? inset : 0;
+}
+
+// Multiplies every pixel of `s` (kPixelFormat) by `tint` (0xAARRGGBB), channel by channel.
+void Tint(SDL_Surface* s, uint32_t tint) {
+  const uint32_t ta = tint >> 24, tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF, tb = tint & 0xFF;
+  const auto mul = [](uint32_t channel, uint32_t by) { return (channel * by + 127) / 255; };
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int y = 0; y < s->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      const uint32_t p = row[x];
+      row[x] = mul(p >> 24, ta) << 24 | mul((p >> 16) & 0xFF, tr) << 16 |
+               mul((p >> 8) & 0xFF, tg) << 8 | mul(p & 0xFF, tb);
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
 // The slice lines of a nine-sliced picture of `size` pixels shown at `shown` pixels along
@@ -486,15 +546,15 @@ struct SdlRenderer::Backend {
 
   // The sprite drawn at exactly `width` x `height` pixels (nine-sliced when it has a
   // border), made once: stretching at draw time costs several times an unscaled copy.
-  const Picture* FindScaledSprite(SpriteEntry& e, int width, int height) {
-    auto it = e.scaled.find({width, height});
+  const Picture* FindScaledSprite(SpriteEntry& e, int width, int height, uint32_t tint) {
+    auto it = e.scaled.find({width, height, tint});
     if (it == e.scaled.end() || !it->second.picture.texture) return nullptr;
     it->second.lastUsed = frame;
     return &it->second.picture;
   }
 
-  const Picture* ScaledSprite(SpriteEntry& e, int width, int height) {
-    auto& slot = e.scaled[{width, height}];
+  const Picture* ScaledSprite(SpriteEntry& e, int width, int height, uint32_t tint) {
+    auto& slot = e.scaled[{width, height, tint}];
     slot.lastUsed = frame;
     if (slot.picture.texture) return &slot.picture;
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat));
@@ -532,7 +592,9 @@ struct SdlRenderer::Backend {
         }
       }
     }
-    slot.picture = MakePicture(out.get(), e.picture.opaque);
+    if (tint != 0xFFFFFFFFu) Tint(out.get(), tint);
+    slot.picture = MakePicture(out.get(), e.picture.opaque && (tint >> 24) == 0xFF);
+    if (!slot.picture.opaque) slot.picture.opaqueInset = OpaqueInset(out.get());
     ++stats.textureUploads;
     return slot.picture.texture ? &slot.picture : nullptr;
   }
@@ -555,13 +617,20 @@ struct SdlRenderer::Backend {
     return next.commands.back();
   }
 
+  // `uv` holds the texture coordinates of the quad's top-left and bottom-right corners.
+  struct QuadUV {
+    float u0, v0, u1, v1;
+  };
   void AddQuad(DrawCommand& cmd, const SDL_FRect& r, SDL_Color colour) {
+    AddQuad(cmd, r, colour, QuadUV{0, 0, 1, 1});
+  }
+  void AddQuad(DrawCommand& cmd, const SDL_FRect& r, SDL_Color colour, QuadUV uv) {
     const int base = cmd.vertexCount;
     const SDL_Vertex corners[4] = {
-        {{r.x, r.y}, colour, {0, 0}},
-        {{r.x + r.w, r.y}, colour, {1, 0}},
-        {{r.x + r.w, r.y + r.h}, colour, {1, 1}},
-        {{r.x, r.y + r.h}, colour, {0, 1}},
+        {{r.x, r.y}, colour, {uv.u0, uv.v0}},
+        {{r.x + r.w, r.y}, colour, {uv.u1, uv.v0}},
+        {{r.x + r.w, r.y + r.h}, colour, {uv.u1, uv.v1}},
+        {{r.x, r.y + r.h}, colour, {uv.u0, uv.v1}},
     };
     next.vertices.insert(next.vertices.end(), std::begin(corners), std::end(corners));
     for (int i : {0, 1, 2, 0, 2, 3}) next.indices.push_back(base + i);
@@ -729,19 +798,41 @@ struct SdlRenderer::Backend {
       const bool steady = e.shownWidth == 0 || (w == e.shownWidth && h == e.shownHeight);
       e.shownWidth = w;
       e.shownHeight = h;
-      const bool asIs = !sprite->sliced && w == picture->width && h == picture->height;
-      const Picture* shown = asIs ? picture : FindScaledSprite(*sprite, w, h);
+      const UIVertex& tint = e.mesh.vertices[0];
+      const uint32_t tintKey = static_cast<uint32_t>(tint.a) << 24 | static_cast<uint32_t>(tint.r) << 16 |
+                               static_cast<uint32_t>(tint.g) << 8 | tint.b;
+      const bool asIs = !sprite->sliced && tintKey == 0xFFFFFFFFu && w == picture->width &&
+                        h == picture->height;
+      const Picture* shown = asIs ? picture : FindScaledSprite(*sprite, w, h, tintKey);
       if (!shown && steady && w <= kLargestScaledSprite && h <= kLargestScaledSprite) {
-        shown = ScaledSprite(*sprite, w, h);
+        shown = ScaledSprite(*sprite, w, h, tintKey);
       }
       if (shown) {
-        const UIVertex& tint = e.mesh.vertices[0];
+        // The copy carries the tint; only the group's opacity is left to apply.
+        const SDL_Color colour{255, 255, 255, groupAlpha};
+        const float fx = static_cast<float>(x0);
+        const float fy = static_cast<float>(y0);
+        const float fw = static_cast<float>(w);
+        const float fh = static_cast<float>(h);
+        const int k = shown->opaqueInset;
+        if (k > 0 && groupAlpha == 255) {
+          // Blending costs several times a plain copy: only the see-through corners blend.
+          const float fk = static_cast<float>(k);
+          const float ku = fk / fw;
+          const float kv = fk / fh;
+          DrawCommand& solid = CommandFor(shown, SDL_BLENDMODE_NONE, Space::Logical, state.clipped, clip);
+          AddQuad(solid, {fx + fk, fy, fw - 2 * fk, fh}, colour, {ku, 0, 1 - ku, 1});
+          AddQuad(solid, {fx, fy + fk, fk, fh - 2 * fk}, colour, {0, kv, ku, 1 - kv});
+          AddQuad(solid, {fx + fw - fk, fy + fk, fk, fh - 2 * fk}, colour, {1 - ku, kv, 1, 1 - kv});
+          DrawCommand& corners = CommandFor(shown, SDL_BLENDMODE_BLEND, Space::Logical, state.clipped, clip);
+          AddQuad(corners, {fx, fy, fk, fk}, colour, {0, 0, ku, kv});
+          AddQuad(corners, {fx + fw - fk, fy, fk, fk}, colour, {1 - ku, 0, 1, kv});
+          AddQuad(corners, {fx, fy + fh - fk, fk, fk}, colour, {0, 1 - kv, ku, 1});
+          AddQuad(corners, {fx + fw - fk, fy + fh - fk, fk, fk}, colour, {1 - ku, 1 - kv, 1, 1});
+          return;
+        }
         DrawCommand& cmd = CommandFor(shown, blend, Space::Logical, state.clipped, clip);
-        AddQuad(
-            cmd,
-            {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-             static_cast<float>(h)},
-            {tint.r, tint.g, tint.b, groupAlpha == 255 ? tint.a : ScaleAlpha(tint.a, groupAlpha)});
+        AddQuad(cmd, {fx, fy, fw, fh}, colour);
         return;
       }
     }
@@ -844,6 +935,28 @@ struct SdlRenderer::Backend {
       int local[6];
       for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
       const int count = *high - first + 1;
+      if (!cmd.texture && count == 4) {
+        // A plain rectangle of one colour fills faster than it rasterizes.
+        const SDL_Vertex* q = vertices + first;
+        const bool oneColour = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
+          return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
+                 v.color.a == q->color.a;
+        });
+        const float minX = std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+        const float maxX = std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+        const float minY = std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+        const float maxY = std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+        const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
+          return (v.position.x == minX || v.position.x == maxX) &&
+                 (v.position.y == minY || v.position.y == maxY);
+        });
+        if (oneColour && axisAligned) {
+          SDL_SetRenderDrawColor(renderer, q->color.r, q->color.g, q->color.b, q->color.a);
+          const SDL_FRect rect{minX, minY, maxX - minX, maxY - minY};
+          ok = SDL_RenderFillRectF(renderer, &rect) == 0 && ok;
+          continue;
+        }
+      }
       ok = SDL_RenderGeometry(renderer, cmd.texture, vertices + first, count, local, 6) == 0 && ok;
     }
     return ok;
