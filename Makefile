@@ -39,6 +39,7 @@ test: build
 
 bench: build
 	$(BUILD)/kestrel_bench --benchmark_min_time=0.2
+	bash bench/idle-cpu
 
 asan: deps
 	$(CMAKE) -S . -B $(ASAN) -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
