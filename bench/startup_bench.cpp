@@ -1,19 +1,17 @@
 // Time from process start to the first frame, headless. The real binary (build/kestrel,
 // beside kestrel_bench; KESTREL_BINARY overrides it) is started with posix_spawn, no shell,
 // as
-//     kestrel --headless --seconds 0.01 --screenshot DIR/first.png --prefs DIR/prefs.json
-// which launches the app, runs one frame of the fixed clock (the components start), then
-// draws that frame (the loading screen: icon, name, slider) and writes it as a PNG before
-// it exits. That is the frame a window presents first; with --seconds 0 the frame would be
-// drawn before any component started (a blank icon, no name), which no window shows. Two
-// moments of each of 20 runs are timed from the posix_spawn call (medians):
-//   the time     the PNG is closed after writing (inotify IN_CLOSE_WRITE): process start,
-//                loading, scene set-up, renderer, the first frame drawn, and its PNG;
+//     kestrel --headless --seconds 0.01 --mark-first-frame DIR/first-frame
+//             --screenshot DIR/first.png --prefs DIR/prefs.json
+// which launches the app, runs its first frame on the fixed clock (the components start:
+// the loading screen with icon, name and slider), draws it, and at once creates the mark
+// file; at the end it draws the frame again and writes it as a PNG. Three moments of each of
+// 20 runs are timed from the posix_spawn call (inotify IN_CLOSE_WRITE, medians):
+//   the time     the mark file is closed: process start, loading, scene set-up, the
+//                generated art, the renderer and the first frame drawn;
+//   png_ms       the PNG is closed after writing;
 //   exited_ms    the process has ended (pidfd readable, then waitpid), teardown included.
-// Headless there is no presenting: the frame is drawn into the offscreen surface, and the
-// PNG is the moment the outside can see it. So that the PNG's own share is known, the same
-// first frame is also made and written in this process (FirstFrame/*), and the generated
-// art is timed alone, for when the app makes it at start.
+// The PNG's own share, the generated art and the in-process start are also timed alone.
 // Goal: start to first frame, headless, in at most 150 ms.
 #include <benchmark/benchmark.h>
 
@@ -55,6 +53,7 @@ constexpr double kStartGoalMs = 150;
 constexpr int kRuns = 20;
 constexpr int kChildTimeoutMs = 10000;
 constexpr const char* kShotName = "first.png";
+constexpr const char* kMarkName = "first-frame";
 
 // Found once: a rebuild while the benchmarks run replaces this executable, after which
 // /proc/self/exe no longer resolves.
@@ -96,6 +95,7 @@ struct Fd {
 };
 
 struct StartTimes {
+  double firstFrameMs = 0;  // the app's mark file, made right after the frame was drawn
   double pngWrittenMs = 0;
   double exitedMs = 0;
 };
@@ -115,8 +115,11 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
   const std::string binaryPath = binary.string();
   const std::string shotPath = shot.string();
   const std::string prefsPath = (dir / "prefs.json").string();
-  std::vector<std::string> args = {binaryPath,     "--headless", "--seconds", "0.01",
-                                   "--screenshot", shotPath,     "--prefs",   prefsPath};
+  const std::string markPath = (dir / kMarkName).string();
+  fs::remove(dir / kMarkName, ec);
+  std::vector<std::string> args = {binaryPath,     "--headless", "--seconds",          "0.01",
+                                   "--screenshot", shotPath,     "--mark-first-frame", markPath,
+                                   "--prefs",      prefsPath};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -148,6 +151,7 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
     return std::chrono::duration<double, std::milli>(t - start).count();
   };
   std::optional<double> pngMs;
+  std::optional<double> markMs;
   std::optional<double> exitMs;
   while (!exitMs) {
     pollfd fds[2] = {{watch.fd, POLLIN, 0}, {child.fd, POLLIN, 0}};
@@ -165,6 +169,7 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
         for (ssize_t at = 0; at < n;) {
           const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
           if (!pngMs && event->len > 0 && std::string(event->name) == kShotName) pngMs = ms(now);
+          if (!markMs && event->len > 0 && std::string(event->name) == kMarkName) markMs = ms(now);
           at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
       }
@@ -181,7 +186,11 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
     error = "the app wrote no screenshot";
     return std::nullopt;
   }
-  return StartTimes{*pngMs, *exitMs};
+  if (!markMs) {
+    error = "the app made no first-frame mark";
+    return std::nullopt;
+  }
+  return StartTimes{*markMs, *pngMs, *exitMs};
 }
 
 void StartToFirstFrame(benchmark::State& state) {
@@ -202,7 +211,8 @@ void StartToFirstFrame(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    state.SetIterationTime(times->pngWrittenMs / 1e3);
+    state.SetIterationTime(times->firstFrameMs / 1e3);
+    state.counters["png_ms"] = times->pngWrittenMs;
     state.counters["exited_ms"] = times->exitedMs;
   }
 }
@@ -296,7 +306,8 @@ BENCHMARK(ArtGeneration)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintStartSummary(const Timings& timings) {
   std::printf(
-      "Start to first frame, headless: %s --headless --seconds 0.01 --screenshot F, "
+      "Start to first frame, headless: %s --headless --seconds 0.01 --mark-first-frame M "
+      "--screenshot F, "
       "spawned without a shell, median of %d runs:\n",
       KestrelBinary().string().c_str(), kRuns);
   const auto png = timings.Seconds("StartToFirstFrame");
@@ -305,19 +316,20 @@ void PrintStartSummary(const Timings& timings) {
     std::printf("  not measured (StartToFirstFrame must run)\n");
     return;
   }
-  const double pngMs = *png * 1e3;
+  const double firstMs = *png * 1e3;
   std::printf(
-      "  process start -> first frame drawn and written as PNG: %.1f ms "
-      "(goal: at most %.0f ms: %s)\n",
-      pngMs, kStartGoalMs, Verdict(pngMs <= kStartGoalMs));
+      "  process start -> first frame drawn (the app's mark): %.1f ms (goal: at most %.0f ms: %s)\n",
+      firstMs, kStartGoalMs, Verdict(firstMs <= kStartGoalMs));
+  const auto written = timings.Counter("StartToFirstFrame", "png_ms");
+  const double pngMs = written ? *written : firstMs;
+  std::printf("  process start -> that frame written as PNG: %.1f ms\n", pngMs);
   if (exited) std::printf("  process start -> process exited: %.1f ms\n", *exited);
   const auto inProcess = timings.Seconds("FirstFrameInProcess");
   const auto pngWrite = timings.Seconds("FirstFramePng");
   if (pngWrite) {
     std::printf(
-        "  of which writing the 1080x1920 PNG: %.1f ms, so start -> first frame drawn "
-        "is about %.1f ms\n",
-        *pngWrite * 1e3, pngMs - *pngWrite * 1e3);
+        "  of which writing the 1080x1920 PNG: %.1f ms (measured alone, in process)\n",
+        *pngWrite * 1e3);
   }
   const auto art = timings.Seconds("ArtGeneration");
   if (art) {

@@ -130,6 +130,11 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
     if (timeUp || (scriptDone && stepAfterScript) || window.quitRequested()) break;
     stepAfterScript = scriptDone;
     engine.Step();
+    if (options.markFirstFrame && engine.frameCount() == 1) {
+      // Headless frames are drawn on demand: draw this one to tell when it could be shown.
+      if (!windowed && renderer) renderer->Render(engine, engine.overlay());
+      std::ofstream(*options.markFirstFrame).flush();
+    }
     if (windowed) {
       const bool presented = renderer->Present();
       // Frames that wait for the display are paced by it; the others by the clock, so

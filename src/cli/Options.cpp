@@ -92,6 +92,9 @@ constexpr std::array kOptionSpecs{
                &ApplyPath<&Options::audioOut>},
     OptionSpec{"--log", Takes::Value, "FILE", "also write the log to FILE",
                &ApplyPath<&Options::log>},
+    OptionSpec{"--mark-first-frame", Takes::Value, "FILE",
+               "create FILE as soon as the first frame has been drawn (for start-up timing)",
+               &ApplyPath<&Options::markFirstFrame>},
     OptionSpec{"--can-open-window", Takes::Nothing, "",
                "only check whether a window could open (exit status 0 if so), then exit",
                &ApplyFlag<&Options::canOpenWindow>},
@@ -157,7 +160,7 @@ std::string Usage() {
       "usage: kestrel [--headless] [--assets DIR] [--prefs FILE] [--settings FILE]\n"
       "               [--script FILE] [--seconds S] [--fps N] [--screenshot FILE]\n"
       "               [--dump FILE] [--audio-out FILE.wav] [--log FILE] [--can-open-window]\n"
-      "               [--help]\n"
+      "               [--mark-first-frame FILE] [--help]\n"
       "\n";
   constexpr size_t kHelpColumn = 24;
   for (const OptionSpec& spec : kOptionSpecs) {

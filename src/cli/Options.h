@@ -28,7 +28,7 @@ struct Options {
   bool headless = false;
   // The braces let callers name only the fields they set ({.headless = true}) without warnings.
   std::optional<std::filesystem::path> assets{}, prefs{}, settings{}, script{}, screenshot{},
-      dump{}, audioOut{}, log{};
+      dump{}, audioOut{}, log{}, markFirstFrame{};
   std::optional<double> seconds{};  // app time to run before stopping; none runs until closed
   int fps = 60;                     // frames per second of the fixed clock
   bool canOpenWindow = false;       // only checks whether a window could open, then exits
