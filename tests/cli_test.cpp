@@ -158,7 +158,7 @@ TEST(CliCommandLine, UsageShowsExactlyTheOptionsTheParserAccepts) {
     EXPECT_TRUE(result.ok()) << result.error;
     EXPECT_NE(usage.find("\n  " + name + " "), std::string::npos) << "no line explains it";
   }
-  EXPECT_EQ(shown, 13) << usage;  // the thirteen options of the synopsis
+  EXPECT_EQ(shown, 14) << usage;  // the fourteen options of the synopsis
 }
 
 struct ScriptLineCase {
