@@ -41,6 +41,8 @@ class Component {
   Engine& engine() const;
   bool isActiveAndEnabled() const;
   virtual std::string_view TypeName() const = 0;
+  // A tag unique to the component's own class, for a fast exact-type look-up.
+  virtual const void* ExactType() const = 0;
 
   virtual void Awake() {}
   virtual void Start() {}
@@ -80,10 +82,16 @@ class Component {
 template <class Derived, class Base = Component>
 class ComponentOf : public Base {
  public:
+  using Self = Derived;
   std::string_view TypeName() const override { return Derived::kTypeName; }
+  static const void* Tag() { return &kTag; }
+  const void* ExactType() const override { return &kTag; }
   std::unique_ptr<Component> Copy() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
   }
+
+ private:
+  static inline const char kTag = 0;
 };
 
 // The originals and copies of one clone, so that references into the cloned tree can be

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,13 @@ class GameObject {
 
   template <class T>
   T* GetComponent() const {
+    // Most look-ups name a component's own class: a tag compare finds it without a
+    // dynamic_cast; base classes and subclasses take the general path.
+    if constexpr (requires { typename T::Self; } && std::is_same_v<typename T::Self, T>) {
+      for (const auto& c : components_) {
+        if (c->ExactType() == T::Tag()) return static_cast<T*>(c.get());
+      }
+    }
     for (const auto& c : components_) {
       if (auto* t = dynamic_cast<T*>(c.get())) return t;
     }
