@@ -19,6 +19,18 @@ namespace kestrel::platform {
 
 class Engine;
 
+// True for a component class made with ComponentOf<T> itself (not a subclass of one).
+template <class T>
+constexpr bool HasOwnTag() {
+  if constexpr (requires { typename T::Self; }) {
+    return std::is_same_v<typename T::Self, T>;
+  } else {
+    return false;
+  }
+}
+template <class T>
+inline constexpr bool kHasOwnTag = HasOwnTag<T>();
+
 // Local layout of an object inside its parent's rectangle (logical pixels, y up).
 struct RectTransform {
   Vector2 anchorMin{0.5f, 0.5f};
@@ -88,7 +100,7 @@ class GameObject {
   T* GetComponent() const {
     // Most look-ups name a component's own class: a tag compare finds it without a
     // dynamic_cast; base classes and subclasses take the general path.
-    if constexpr (requires { typename T::Self; } && std::is_same_v<typename T::Self, T>) {
+    if constexpr (kHasOwnTag<T>) {
       for (const auto& c : components_) {
         if (c->ExactType() == T::Tag()) return static_cast<T*>(c.get());
       }
