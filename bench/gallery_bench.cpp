@@ -20,6 +20,7 @@
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
+#include "running_app.h"
 
 namespace kestrel::bench {
 namespace {
@@ -32,59 +33,6 @@ constexpr double kScalingGoal = 12;
 constexpr int kItemsPerLevel = 250;
 constexpr int kSmall = 1000;
 constexpr int kLarge = 10000;
-
-// N item entries named "FX 00001", ..., with a level break after every kItemsPerLevel.
-ShopRef MakeCatalogue(int items) {
-  static platform::AssetStore sprites;
-  auto shop = std::make_shared<GalleryShop>();
-  shop->name = "Bench";
-  const platform::SpriteRef card = sprites.GetSprite("card");
-  for (int i = 1; i <= items; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FX %05d", i);
-    auto entry = std::make_shared<ItemSO>();
-    entry->name = name;
-    entry->state = ButtonStates::Open;
-    entry->buttonBG = card;
-    entry->icon = sprites.GetSprite(std::string("fx/") + name);
-    shop->shopInventory.push_back(std::move(entry));
-    if (i % kItemsPerLevel == 0 && i < items) {
-      auto level = std::make_shared<ItemSO>();
-      level->name = "Level break";
-      level->state = ButtonStates::Level;
-      shop->shopInventory.push_back(std::move(level));
-    }
-  }
-  return shop;
-}
-
-// The app as a user runs it, on the fixed clock, until its gallery has been built once.
-class RunningApp {
- public:
-  RunningApp() {
-    device_.SetIdentity({"Kestrel", "0.1.0", "app.kestrel.fx"});
-    HostSetup setup;
-    setup.assetsDir = KESTREL_SOURCE_ASSETS;
-    setup.prefs = &prefs_;
-    setup.device = &device_;
-    host_ = std::make_unique<AppHost>(setup);
-    host_->Launch();
-    // The gallery appears two seconds after the main scene opens and builds itself.
-    for (int second = 0; second < 30 && !gallery(); ++second) engine().RunFor(1);
-    engine().RunFor(0.5);
-  }
-
-  platform::Engine& engine() { return host_->engine(); }
-  Gallery* gallery() {
-    auto* manager = GalleryManager::Instance;
-    return manager && !manager->openShops.empty() ? manager->openShops.front().get() : nullptr;
-  }
-
- private:
-  platform::RecordingDevice device_;
-  platform::MemoryPreferences prefs_;
-  std::unique_ptr<AppHost> host_;
-};
 
 size_t CountSubtree(const GameObject& o) {
   size_t n = 1;
@@ -102,7 +50,7 @@ void GalleryBuild(benchmark::State& state) {
     state.SkipWithError("the app built no gallery with a content panel");
     return;
   }
-  gallery->shop = MakeCatalogue(items);
+  gallery->shop = app.Catalogue(items, kItemsPerLevel);
   GameObject& panel = *gallery->contentPanel;
 
   for (auto _ : state) {

@@ -102,7 +102,7 @@ class RunningApp {
   bool RebuildGallery(int items, int itemsPerLevel) {
     Gallery* g = gallery();
     if (!g) return false;
-    g->shop = MakeCatalogue(items, itemsPerLevel);
+    g->shop = Catalogue(items, itemsPerLevel);
     g->Clear();
     engine().RunFor(0.25);
     return static_cast<int>(g->bts.size()) == items;
@@ -113,8 +113,9 @@ class RunningApp {
     if (engine().time() < seconds) engine().RunFor(seconds - engine().time());
   }
 
- private:
-  ShopRef MakeCatalogue(int items, int itemsPerLevel) {
+  // `items` FX entries (the sixteen real FX pictures in turn, on the "card" background),
+  // with a level break after every `itemsPerLevel`.
+  ShopRef Catalogue(int items, int itemsPerLevel) {
     platform::AssetStore& sprites = engine().assets();
     auto shop = std::make_shared<GalleryShop>();
     shop->name = "Bench";
@@ -137,6 +138,7 @@ class RunningApp {
     return shop;
   }
 
+ private:
   platform::RecordingDevice device_;
   platform::MemoryPreferences prefs_;
   std::unique_ptr<AppHost> host_;
