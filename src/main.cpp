@@ -18,7 +18,9 @@
 #include "platform/Log.h"
 #include "platform/Pointer.h"
 #include "platform/Preferences.h"
+#include "platform/SdlAudio.h"
 #include "platform/SdlRenderer.h"
+#include "platform/WavWriter.h"
 #include "platform/WindowInput.h"
 
 namespace fs = std::filesystem;
@@ -76,11 +78,24 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   setup.prefs = &prefs;
   if (windowed) {
     setup.fixedStep.reset();
+    setup.audio = AudioOutput::Device;
   } else {
     setup.fixedStep = 1.0 / options.fps;
   }
+  // Declared before the host, which writes into it until it goes.
+  platform::WavWriter audioOut;
+  if (options.audioOut) {
+    if (const std::string error = audioOut.Open(*options.audioOut); !error.empty()) {
+      std::fprintf(stderr, "kestrel: %s\n", error.c_str());
+      return 2;
+    }
+    setup.audioOut = &audioOut;
+  }
   AppHost host(setup);
   auto& engine = host.engine();
+  // No device is a warning from Open; the app then runs silently.
+  std::unique_ptr<platform::SdlAudio> speaker;
+  if (windowed) speaker = platform::SdlAudio::Open(host.mixer());
 
   platform::RendererSettings look;
   look.fontPath = host.data().settings.fontPath;
@@ -157,6 +172,12 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
     status = 1;
   }
   if (driver && !driver->failures().empty()) status = 1;
+  if (audioOut.IsOpen()) {
+    if (const std::string error = audioOut.Close(); !error.empty()) {
+      std::fprintf(stderr, "kestrel: %s\n", error.c_str());
+      status = 1;
+    }
+  }
   return status;
 }
 
@@ -175,8 +196,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.canOpenWindow) return platform::CanOpenWindow() ? 0 : 1;
-  if (options.audioOut) {
-    std::fprintf(stderr, "kestrel: --audio-out needs the mixer, which this build does not have yet\n");
+  if (options.audioOut && !options.headless) {
+    std::fprintf(stderr, "kestrel: --audio-out writes the sound of headless runs; add --headless\n");
     return 2;
   }
   if (!options.headless && !platform::CanOpenWindow()) {

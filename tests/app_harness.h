@@ -1,5 +1,7 @@
 // A running Kestrel for tests: the real scenes and data on the fixed clock, with
 // in-memory preferences, a recording device and recording audio and theme doubles.
+// The real audio manager runs too, on a headless mixer, but the app's requests reach the
+// recording double, which claims the shared request slot first.
 // The verbs match the tour scripts: RunFor, Tap, PressBack.
 #pragma once
 
@@ -54,11 +56,7 @@ class TempAssets {
   explicit TempAssets(const std::map<std::string, std::string>& replaced = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-assets-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
-    for (const auto& entry : std::filesystem::directory_iterator(KESTREL_SOURCE_ASSETS)) {
-      if (entry.is_regular_file()) {
-        std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
-      }
-    }
+    std::filesystem::copy(KESTREL_SOURCE_ASSETS, dir_, std::filesystem::copy_options::recursive);
     for (const auto& [file, text] : replaced) std::ofstream(dir_ / file) << text;
   }
   ~TempAssets() {
@@ -77,16 +75,22 @@ class AppHarness {
     // catalogue.json or config.json text replacing the shipped one.
     std::map<std::string, std::string> assets;
     std::map<std::string, int, std::less<>> prefs;
+    // The system language the device reports.
+    std::string language = "English";
+    // Where the clips' sound files are; none: the generated ones.
+    std::optional<std::filesystem::path> soundsDir;
   };
 
   AppHarness() : AppHarness(Options{}) {}
   explicit AppHarness(Options options)
       : assets_(options.assets), prefs(std::move(options.prefs)) {
     device.SetIdentity({"Kestrel", "0.1.0", "app.kestrel.fx"});
+    device.SetSystemLanguage(options.language);
     HostSetup setup;
     setup.assetsDir = assets_.dir();
     setup.prefs = &prefs;
     setup.device = &device;
+    if (options.soundsDir) setup.soundsDir = *options.soundsDir;
     host = std::make_unique<AppHost>(setup);
     host->Launch();
   }

@@ -10,9 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AssetLoader.h"
+#include "app/Localization.h"
 #include "platform/Assets.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Mixer.h"
+#include "platform/WavWriter.h"
 
 namespace kestrel {
 
@@ -20,6 +23,10 @@ namespace platform {
 class Preferences;
 class Device;
 }  // namespace platform
+
+// Where the mixed sound goes: mixed on the frame loop at the clock's pace (and written
+// when there is a writer), or pulled by an audio device that the caller opens.
+enum class AudioOutput { Headless, Device };
 
 struct HostSetup {
   std::filesystem::path assetsDir;
@@ -30,6 +37,11 @@ struct HostSetup {
   platform::Device* device = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
+  AudioOutput audio = AudioOutput::Headless;
+  // Headless runs write their sound here when set; it must outlive the host.
+  platform::WavWriter* audioOut = nullptr;
+  // The sound files, one <clip name>.wav a clip of the configuration's lists.
+  std::filesystem::path soundsDir = KESTREL_SOUNDS_DIR;
 };
 
 class AppHost {
@@ -44,6 +56,8 @@ class AppHost {
   platform::FixedClock* fixedClock() { return fixedClock_; }
   const AppData& data() const { return data_; }
   const platform::MemoryLogSink& log() const { return log_.sink(); }
+  // The mixer every channel of the app plays on.
+  platform::Mixer& mixer() { return *mixer_; }
 
   // Opens scene 0, as launching the app does.
   void Launch();
@@ -56,6 +70,10 @@ class AppHost {
   AppData data_;
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
+  // Declared before the engine, so that the audio manager's channels go before the mixer.
+  std::unique_ptr<platform::Mixer> mixer_;
+  std::unique_ptr<platform::HeadlessAudio> headlessAudio_;
+  Localization localization_;
   std::unique_ptr<platform::Engine> engine_;
   platform::FixedClock* fixedClock_ = nullptr;  // owned by the engine
 };

@@ -7,15 +7,18 @@
 
 #include "gallery/Catalogue.h"
 #include "platform/Assets.h"
+#include "platform/Mixer.h"
 
 namespace kestrel {
 
 // One named clip of the audio manager's lists. The records are shared with the audio
-// manager, which writes the name (and its channel) once when it is created.
+// manager, which writes the name and its channel once when it is created.
 struct AudioFile {
   std::string audioName;
   platform::ClipRef audioClip;
   float volume = 1.0f;
+  // The mixer channel the audio manager made for this record; not authored.
+  platform::ChannelId source;
   bool isLooping = false;
 };
 using AudioFileRef = std::shared_ptr<AudioFile>;

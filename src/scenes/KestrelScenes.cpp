@@ -5,6 +5,7 @@
 #include "app/KestrelManager.h"
 #include "app/Loading.h"
 #include "app/PopMessage.h"
+#include "audio/AudioManager.h"
 #include "engagement/DarkMode.h"
 #include "fx/APPManager.h"
 #include "fx/FxList.h"
@@ -654,6 +655,23 @@ void BuildMainScene(Engine& e, const SceneContent&) {
     Stretch(b.Label("Text", &toast, "", kBody, kTextPrimary).gameObject());
   }
   toasts.AddComponent<PopMessage>().popupTemplate = &toast;
+
+  // --- Audio manager ---------------------------------------------------------------------
+  // Reads its clip lists from the application manager, which the launch scene made; the
+  // settings' Sound row is its sound switch.
+  GameObject& audioObject = b.Node("AudioManager", nullptr);
+  auto& audio = audioObject.AddComponent<AudioManager>();
+  audio.sound_on = b.Sprite("icon_sound_on");
+  audio.sound_off = b.Sprite("icon_sound_off");
+  if (KestrelManager* app = KestrelManager::Instance) {
+    if (GameObject* menu = app->SettingsMenu.get()) {
+      if (GameObject* row = menu->Find("Sheet/Scroll/Viewport/Content/SoundRow")) {
+        audio.SoundIcon = row->Find("Icon")->GetComponent<Image>();
+        row->GetComponent<Button>()->onClick.Bind(audio, &AudioManager::Mute);
+      }
+    }
+  }
+  // --- end of audio manager ---------------------------------------------------------------
 
   // The theme switcher, after everything it paints exists in this scene; the settings and
   // the rating panel come from the launch scene.
