@@ -2,6 +2,8 @@
 // first-match lookup, the fades with their guards, the sound switch, and the sound of a
 // headless run written with --audio-out.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -433,6 +435,37 @@ TEST(AudioOutTest, AHeadlessRunWritesSilenceThenThePopOfAGalleryTapOneFrameLater
   ASSERT_TRUE(pop.ok()) << pop.error;
   EXPECT_LE(sounding.back() - sounding.front(), pop.clip->frameCount())
       << "nothing sounds after the pop";
+}
+
+
+// The loudness (RMS of both channels) of the sound from `from` to `to` seconds.
+double Loudness(const std::vector<float>& samples, double from, double to) {
+  const auto first = static_cast<size_t>(from * 48000) * 2;
+  const auto last = std::min(samples.size(), static_cast<size_t>(to * 48000) * 2);
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) sum += double(samples[i]) * samples[i];
+  return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
+}
+
+TEST(AudioOutTest, TheTrackPlaysWithTheFXAndFadesOutWhenTheCountdownEnds) {
+  std::string pattern = (fs::temp_directory_path() / "kestrel-audio-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  // Start at 3.5 s: the countdown of 30 s ends at 33.5 s, the fade takes 1.5 s more.
+  std::ofstream(dir / "tour.kes") << "wait 3\ntap Plasma\nwait 0.5\ntap StartButton\nwait 33\n";
+  const auto run = testing::RunProcess(
+      {KESTREL_BINARY, "--headless", "--script", (dir / "tour.kes").string(), "--audio-out",
+       (dir / "tour.wav").string(), "--prefs", (dir / "prefs.json").string()},
+      dir);
+  const std::vector<float> samples = ReadWavSamples(dir / "tour.wav");
+  fs::remove_all(dir);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  const double playing = Loudness(samples, 10, 30);
+  EXPECT_GT(playing, 0.01) << "music while the FX plays";
+  EXPECT_LT(Loudness(samples, 0, 2.9), 1e-4) << "no music before the FX is chosen";
+  EXPECT_GT(Loudness(samples, 33.55, 33.85), Loudness(samples, 34.55, 34.85))
+      << "the track grows quieter over the fade";
+  EXPECT_LT(Loudness(samples, 35.2, 36.4), 1e-4) << "and has stopped once the fade is over";
 }
 
 }  // namespace

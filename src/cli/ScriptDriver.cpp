@@ -48,13 +48,17 @@ ScriptDriver::ScriptDriver(platform::Engine& engine, Script script, WriteFile du
       dump_(std::move(dump)),
       screenshot_(std::move(screenshot)) {}
 
+bool ScriptDriver::finished() const {
+  return next_ >= script_.commands.size() && engine_.time() + 1e-7 >= resumeAt_;
+}
+
 void ScriptDriver::Fail(const ScriptCommand& command, const std::string& why) {
   failures_.push_back(script_.fileName + ":" + std::to_string(command.line) + ": " + why);
   std::fprintf(stderr, "%s\n", failures_.back().c_str());
 }
 
 void ScriptDriver::Advance() {
-  while (!finished() && engine_.time() + 1e-7 >= resumeAt_) {
+  while (next_ < script_.commands.size() && engine_.time() + 1e-7 >= resumeAt_) {
     const ScriptCommand& command = script_.commands[next_++];
     switch (command.kind) {
       case ScriptCommand::Kind::Wait:

@@ -34,7 +34,8 @@ class ScriptDriver {
   // Runs every command that is due at the app's current time. Taps and keys take effect
   // in the next frame's input phase.
   void Advance();
-  bool finished() const { return next_ >= script_.commands.size(); }
+  // Every command has run and the last wait has passed.
+  bool finished() const;
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
