@@ -77,8 +77,11 @@ TEST(TourScreensTest, TheMainLoopByCoordinatesGivesThreeDifferentScreens) {
   EXPECT_GT(Picture::Difference(tutorial, playing, 290, 1010, 500, 140), 8);
   // The countdown shows top-right only while playing.
   EXPECT_GT(Picture::Difference(tutorial, playing, 800, 40, 240, 120), 8);
-  // The option buttons at the bottom are on both.
-  EXPECT_LT(Picture::Difference(tutorial, playing, 0, 1600, 1080, 220), 1);
+  // The option buttons at the bottom are on both: inside the speed button's circle, beside
+  // its value, the two screens agree.
+  EXPECT_LT(Picture::Difference(tutorial, playing, 238, 1646, 16, 16), 1);
+  // Behind the buttons the FX screen is black in the tutorial and the FX while playing.
+  EXPECT_GT(Picture::Difference(tutorial, playing, 0, 400, 1080, 400), 8);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 #include <memory>
@@ -26,8 +27,20 @@ struct Sprite {
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 
+// A picture that its owner may redraw (an FX drawing itself frame by frame): pixels as in
+// a Sprite (bytes R, G, B, A), and a version that the owner raises after each change, so
+// that a renderer uploads it again only then.
 struct Texture {
   std::string name;
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint64_t version = 0;
+  bool opaque = false;  // every pixel's alpha is 255
+  // Called by a renderer right before it would show the texture, so that an owner can draw
+  // only the frames that are seen (headless runs draw almost none).
+  std::function<void()> redraw;
+  bool hasPixels() const { return !pixels.empty(); }
 };
 using TextureRef = std::shared_ptr<const Texture>;
 

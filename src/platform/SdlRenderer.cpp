@@ -544,6 +544,46 @@ struct SdlRenderer::Backend {
     return e.failed ? nullptr : &e;
   }
 
+  // A texture that its owner redraws: uploaded again whenever its version moves on, under a
+  // new picture number so that the frame counts as changed.
+  struct Stream {
+    TextureRef texture;
+    Picture picture;
+    uint64_t version = 0;
+    uint64_t lastUsed = 0;
+  };
+  std::map<const Texture*, Stream> streams;
+
+  const Picture* StreamFor(const TextureRef& texture) {
+    Stream& s = streams[texture.get()];
+    s.texture = texture;
+    s.lastUsed = frame;
+    if (texture->redraw) texture->redraw();
+    const Texture& t = *texture;
+    if (t.width <= 0 || t.height <= 0 ||
+        t.pixels.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height)) {
+      return nullptr;
+    }
+    if (!s.picture.texture || s.picture.width != t.width || s.picture.height != t.height) {
+      SDL_Texture* made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                            SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
+      if (!made) return nullptr;
+      SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
+      s.picture.texture.reset(made);
+      s.picture.width = t.width;
+      s.picture.height = t.height;
+      s.version = t.version - 1;
+    }
+    if (s.version != t.version) {
+      SDL_UpdateTexture(s.picture.texture.get(), nullptr, t.pixels.data(), t.width * 4);
+      s.picture.id = ++pictureIds;
+      s.picture.opaque = t.opaque;
+      s.version = t.version;
+      ++stats.textureUploads;
+    }
+    return &s.picture;
+  }
+
   // The sprite drawn at exactly `width` x `height` pixels (nine-sliced when it has a
   // border), made once: stretching at draw time costs several times an unscaled copy.
   const Picture* FindScaledSprite(SpriteEntry& e, int width, int height, uint32_t tint) {
@@ -718,6 +758,8 @@ struct SdlRenderer::Backend {
     } else if (text) {
       picture = TextPicture(e.text, *text, local.width);
       if (!picture) return;  // no font, or nothing to show
+    } else if (raw && raw->texture() && (raw->texture()->hasPixels() || raw->texture()->redraw)) {
+      picture = StreamFor(raw->texture());
     } else if (!image && !raw) {
       return;  // a kind of graphic this renderer does not know
     }
@@ -883,6 +925,9 @@ struct SdlRenderer::Backend {
 
   // Lets go of what this frame did not use: everything the last draw list refers to stays.
   void Evict() {
+    std::erase_if(streams, [this](const auto& entry) {
+      return entry.second.lastUsed + kScaledSpriteKeepFrames < frame;
+    });
     for (auto it = graphics.begin(); it != graphics.end();) {
       const HandleId id{static_cast<uint32_t>(it->first >> 32), static_cast<uint32_t>(it->first)};
       if (it->second.lastSeen != frame && ComponentHandles().Lookup(id) == nullptr) {

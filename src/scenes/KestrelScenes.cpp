@@ -7,6 +7,7 @@
 #include "app/PopMessage.h"
 #include "audio/AudioManager.h"
 #include "engagement/DarkMode.h"
+#include "fx/effects/Plasma.h"
 #include "fx/APPManager.h"
 #include "fx/FxList.h"
 #include "gallery/Gallery.h"
@@ -533,6 +534,10 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   for (std::string_view name : kFxNames) {
     GameObject& slot = b.Node(std::string(name), &fxHolder);
     Stretch(slot);
+    if (name == "Plasma") {
+      slot.AddComponent<platform::RawImage>().raycastTarget = false;
+      slot.AddComponent<PlasmaFX>();
+    }
     slot.SetActive(false);
     player.fx.emplace_back(&slot);
   }
