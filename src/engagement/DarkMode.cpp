@@ -109,12 +109,15 @@ void DarkMode::DumpFields(platform::Json& out) const {
   out["objects"] = objects.size();
 }
 
+void ThemeColour::RemapReferences(const platform::CloneMap& map) { map.Remap(graphic_); }
+
+void ThemeColour::Start() { graphic_ = GetComponent<platform::Graphic>(); }
+
 void ThemeColour::Update() {
-  const DarkMode* theme = DarkMode::Instance;
-  auto* graphic = GetComponent<platform::Graphic>();
+  platform::Graphic* graphic = graphic_.get();
   if (!graphic) return;
-  const bool dark = theme ? theme->dark : true;
-  graphic->SetColor(dark ? onDark : onLight);
+  const DarkMode* theme = DarkMode::Instance;
+  graphic->SetColor(!theme || theme->dark ? onDark : onLight);
 }
 
 }  // namespace kestrel

@@ -14,6 +14,7 @@
 namespace kestrel {
 
 namespace platform {
+class Graphic;
 class Image;
 class Text;
 }  // namespace platform
@@ -66,7 +67,13 @@ class ThemeColour : public platform::ComponentOf<ThemeColour> {
   static constexpr std::string_view kTypeName = "ThemeColour";
   platform::Color onDark;
   platform::Color onLight;
+  void Start() override;
   void Update() override;
+  void RemapReferences(const platform::CloneMap& map) override;
+
+ private:
+  // Looked up once: Update runs every frame for every themed text and icon.
+  platform::Ref<platform::Graphic> graphic_;
 };
 
 }  // namespace kestrel

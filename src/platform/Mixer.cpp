@@ -283,7 +283,7 @@ ChannelId Mixer::CreateChannel() {
 void Mixer::DestroyChannel(ChannelId channel) {
   Channel* ch = Find(channel);
   if (!ch) return;
-  const auto slot = static_cast<uint16_t>(ch - channels_.data());
+  const auto slot = Slot(ch);
   ch->open = false;
   ch->clip.reset();
   // A new generation, skipping zero, so that this id never matches the slot again.
@@ -296,7 +296,7 @@ bool Mixer::Exists(ChannelId channel) const { return Find(channel) != nullptr; }
 void Mixer::SetClip(ChannelId channel, ClipRef clip) {
   Channel* ch = Find(channel);
   if (!ch) return;
-  const auto slot = static_cast<uint16_t>(ch - channels_.data());
+  const auto slot = Slot(ch);
   const AudioClip* raw = Keep(clip);
   ch->clip = std::move(clip);
   ch->playing = false;
@@ -312,7 +312,7 @@ void Mixer::SetVolume(ChannelId channel, float volume) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->volume = HoldVolume(volume);
-  Send({MixerCommand::Kind::SetVolume, static_cast<uint16_t>(ch - channels_.data()), nullptr, ch->volume, 0});
+  Send({MixerCommand::Kind::SetVolume, Slot(ch), nullptr, ch->volume, 0});
 }
 
 float Mixer::Volume(ChannelId channel) const {
@@ -324,7 +324,7 @@ void Mixer::SetPitch(ChannelId channel, float pitch) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->pitch = HoldPitch(pitch);
-  Send({MixerCommand::Kind::SetPitch, static_cast<uint16_t>(ch - channels_.data()), nullptr, ch->pitch, 0});
+  Send({MixerCommand::Kind::SetPitch, Slot(ch), nullptr, ch->pitch, 0});
 }
 
 float Mixer::Pitch(ChannelId channel) const {
@@ -336,7 +336,7 @@ void Mixer::SetLoop(ChannelId channel, LoopMode loop) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->loop = loop;
-  Send({MixerCommand::Kind::SetLoop, static_cast<uint16_t>(ch - channels_.data()), nullptr,
+  Send({MixerCommand::Kind::SetLoop, Slot(ch), nullptr,
         loop == LoopMode::Repeat ? 1.0f : 0.0f, 0});
 }
 
@@ -350,14 +350,14 @@ void Mixer::Play(ChannelId channel) {
   if (!ch) return;
   ch->playing = true;
   ch->play = nextPlay_++;
-  Send({MixerCommand::Kind::Play, static_cast<uint16_t>(ch - channels_.data()), nullptr, 0.0f, ch->play});
+  Send({MixerCommand::Kind::Play, Slot(ch), nullptr, 0.0f, ch->play});
 }
 
 void Mixer::Stop(ChannelId channel) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->playing = false;
-  Send({MixerCommand::Kind::Stop, static_cast<uint16_t>(ch - channels_.data()), nullptr, 0.0f, 0});
+  Send({MixerCommand::Kind::Stop, Slot(ch), nullptr, 0.0f, 0});
 }
 
 bool Mixer::IsPlaying(ChannelId channel) const {
@@ -371,7 +371,7 @@ void Mixer::PlayOneShot(ChannelId channel, ClipRef clip) {
   Channel* ch = Find(channel);
   if (!ch) return;
   const AudioClip* raw = Keep(clip);
-  Send({MixerCommand::Kind::PlayOneShot, static_cast<uint16_t>(ch - channels_.data()), raw, 0.0f, 0});
+  Send({MixerCommand::Kind::PlayOneShot, Slot(ch), raw, 0.0f, 0});
 }
 
 void Mixer::SetOutputVolume(float volume) {

@@ -146,6 +146,10 @@ class Mixer {
 
   Channel* Find(ChannelId channel);
   const Channel* Find(ChannelId channel) const;
+  // The channel's index in the table, as commands name it.
+  uint16_t Slot(const Channel* channel) const {
+    return static_cast<uint16_t>(channel - channels_.data());
+  }
   const AudioClip* Keep(const ClipRef& clip);
   void Send(const MixerCommand& command);
 
