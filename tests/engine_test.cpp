@@ -72,7 +72,7 @@ TEST(EngineFrameOrder, EveryPhaseLeavesItsMarkInFrameOrder) {
   running = &engine;
 
   engine.input().AddSource(marker(FramePhase::Input));
-  engine.physics().SetStepper([mark = marker(FramePhase::Physics)](double) { mark(); });
+  engine.physics().AddStepper([mark = marker(FramePhase::Physics)](double) { mark(); });
   MarkingRenderer renderer(marker(FramePhase::Render));
   engine.SetRenderer(&renderer);
   engine.RegisterScene(0, [](Engine&) {});
@@ -113,7 +113,7 @@ TEST(EngineFrameOrder, PhysicsStepsEachFrameOnlyWhileSimulating) {
   AssetStore assets;
   Engine engine(Services{&prefs, &device, &assets}, std::make_unique<FixedClock>(1.0 / 60.0));
   std::vector<double> steps;
-  engine.physics().SetStepper([&](double dt) { steps.push_back(dt); });
+  engine.physics().AddStepper([&](double dt) { steps.push_back(dt); });
   engine.Step();
   engine.Step();
   engine.physics().autoSimulation = false;

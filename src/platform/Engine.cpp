@@ -370,7 +370,7 @@ void Engine::RunPhase(FramePhase phase) {
       break;
 
     case FramePhase::Physics:
-      if (physics_.autoSimulation && physics_.stepper_) physics_.stepper_(deltaTime_);
+      if (physics_.autoSimulation) physics_.Step(deltaTime_);
       break;
 
     case FramePhase::Render: {
@@ -408,6 +408,23 @@ void Engine::RunPhase(FramePhase phase) {
       if (services_.prefs) services_.prefs->Flush();
       break;
     }
+  }
+}
+
+int Physics::AddStepper(Stepper stepper) {
+  steppers_.emplace_back(nextStepper_, std::move(stepper));
+  return nextStepper_++;
+}
+
+void Physics::RemoveStepper(int id) {
+  std::erase_if(steppers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Physics::Step(double deltaTime) {
+  // By index and through a copy: a stepper may add or remove one while it runs.
+  for (size_t i = 0; i < steppers_.size(); ++i) {
+    const Stepper step = steppers_[i].second;
+    step(deltaTime);
   }
 }
 

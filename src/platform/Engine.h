@@ -68,13 +68,19 @@ class Input {
 
 class Physics {
  public:
+  using Stepper = std::function<void(double)>;
   // When false the simulation does not step (the gallery pauses it while shown).
   bool autoSimulation = true;
-  void SetStepper(std::function<void(double)> stepper) { stepper_ = std::move(stepper); }
+  // Each stepper is called once a frame with the frame's duration while the simulation
+  // runs; the number returned takes it off again.
+  int AddStepper(Stepper stepper);
+  void RemoveStepper(int id);
 
  private:
   friend class Engine;
-  std::function<void(double)> stepper_;
+  void Step(double deltaTime);
+  std::vector<std::pair<int, Stepper>> steppers_;
+  int nextStepper_ = 1;
 };
 
 class FrameRenderer {

@@ -1090,12 +1090,15 @@ SdlRenderer::~SdlRenderer() = default;
 
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateHeadless(const RendererSettings& settings) {
   auto b = std::make_unique<Backend>(settings, true);
-  b->surface = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, kPixelFormat);
+  const int width = std::clamp(settings.headlessWidth, 9, kScreenWidth);
+  const int height = width * kScreenHeight / kScreenWidth;
+  b->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat);
   if (b->surface) b->renderer = SDL_CreateSoftwareRenderer(b->surface);
   if (!b->renderer) {
     Log::Error(std::string("The offscreen renderer could not be made: ") + SDL_GetError());
     return nullptr;
   }
+  if (width != kScreenWidth) SDL_RenderSetLogicalSize(b->renderer, kScreenWidth, kScreenHeight);
   b->Start();
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(b)));
 }
@@ -1183,6 +1186,31 @@ uint32_t SdlRenderer::PixelAt(int x, int y) const {
       reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return pixel;
+}
+
+int SdlRenderer::surfaceWidth() const {
+  return sdl_->surface ? sdl_->surface->w : 0;
+}
+
+int SdlRenderer::surfaceHeight() const {
+  return sdl_->surface ? sdl_->surface->h : 0;
+}
+
+bool SdlRenderer::ReadFrame(std::vector<uint32_t>& rgba) const {
+  SDL_Surface* s = sdl_->surface;
+  if (!s) return false;
+  rgba.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  uint32_t* out = rgba.data();
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      const uint32_t argb = row[x];
+      *out++ = 0xFF000000u | (argb & 0x0000FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  return true;
 }
 
 const RenderStats& SdlRenderer::stats() const {

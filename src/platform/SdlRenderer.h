@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Math.h"
@@ -27,6 +28,10 @@ struct RendererSettings {
   // Sprites that the app did not make in code are read from ASSETS/sprites/NAME.png.
   std::filesystem::path assetsDir;
   Color background = Color::Black();
+  // The width of the offscreen surface; its height keeps the screen's 9:16. The logical
+  // screen stays 1080 x 1920 and is scaled into it (a 270-wide surface for the flash check
+  // and the thumbnails draws a sixteenth of the pixels).
+  int headlessWidth = 1080;
   std::string windowTitle = "Kestrel";
 };
 
@@ -41,7 +46,8 @@ struct RenderStats {
 
 class SdlRenderer final : public FrameRenderer {
  public:
-  // An offscreen 1080 x 1920 surface on SDL's software renderer; needs no display.
+  // An offscreen surface (1080 x 1920 unless the settings say) on SDL's software renderer;
+  // needs no display.
   // Null (with the reason in the log) when SDL cannot make one.
   static std::unique_ptr<SdlRenderer> CreateHeadless(const RendererSettings& settings);
   // A resizable 540 x 960 window showing the logical screen letterboxed, accelerated when
@@ -72,6 +78,11 @@ class SdlRenderer final : public FrameRenderer {
   // The headless surface's pixel at (x, y) from the top-left, as 0xAARRGGBB; 0 outside it
   // or in a window.
   uint32_t PixelAt(int x, int y) const;
+  // The headless surface's size, and its pixels row by row from the top as the bytes R, G,
+  // B, A (alpha 255); false in a window.
+  int surfaceWidth() const;
+  int surfaceHeight() const;
+  bool ReadFrame(std::vector<uint32_t>& rgba) const;
 
   const RenderStats& stats() const;
 

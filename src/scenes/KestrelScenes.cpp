@@ -7,7 +7,7 @@
 #include "app/PopMessage.h"
 #include "audio/AudioManager.h"
 #include "engagement/DarkMode.h"
-#include "fx/effects/Plasma.h"
+#include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
 #include "fx/FxList.h"
 #include "gallery/Gallery.h"
@@ -534,10 +534,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   for (std::string_view name : kFxNames) {
     GameObject& slot = b.Node(std::string(name), &fxHolder);
     Stretch(slot);
-    if (name == "Plasma") {
-      slot.AddComponent<platform::RawImage>().raycastTarget = false;
-      slot.AddComponent<PlasmaFX>();
-    }
+    if (const FxEntry* entry = FindFX(name)) entry->build(e, slot);
     slot.SetActive(false);
     player.fx.emplace_back(&slot);
   }

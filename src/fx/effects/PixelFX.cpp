@@ -1,0 +1,45 @@
+#include "fx/effects/PixelFX.h"
+
+#include "fx/APPManager.h"
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+int CurrentSpeed() { return APPManager::Instance ? std::clamp(APPManager::Instance->speed, 1, 10) : 5; }
+
+double PixelFX::Pace(int speed) const {
+  static constexpr double kPace[] = {0.3, 0.45, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
+  return kPace[std::clamp(speed, 1, 10) - 1];
+}
+
+void PixelFX::Awake() {
+  texture_ = std::make_shared<platform::Texture>();
+  texture_->name = TextureName();
+  texture_->width = width;
+  texture_->height = height;
+  texture_->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+  texture_->opaque = true;
+  // The texture may outlive this component in a renderer's cache: it asks through a
+  // handle that reads empty once the component is gone.
+  texture_->redraw = [self = platform::Ref<PixelFX>(this)] {
+    if (PixelFX* fx = self.get()) fx->PaintIfMoved();
+  };
+  if (auto* raw = GetComponent<platform::RawImage>()) raw->SetTexture(texture_);
+}
+
+void PixelFX::Update() {
+  const double dt = engine().deltaTime() * Pace(CurrentSpeed());
+  fxTime_ += dt;
+  Advance(dt);
+}
+
+void PixelFX::PaintIfMoved() {
+  if (fxTime_ == paintedTime_) return;
+  const double since = paintedTime_ < 0 ? 0 : fxTime_ - paintedTime_;
+  paintedTime_ = fxTime_;
+  Paint(texture_->pixels.data(), fxTime_, since);
+  ++texture_->version;
+}
+
+}  // namespace kestrel

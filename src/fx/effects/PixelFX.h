@@ -1,0 +1,75 @@
+// The base of the FX drawn pixel by pixel: each owns a live texture at a reduced resolution
+// that the RawImage on its object shows scaled up, opaque, over the whole FX screen.
+// FX time runs at a pace set by the playback controller's speed, read every frame; a
+// derived FX moves its simulation in `Advance` every frame and paints in `Paint`, which runs
+// only when a frame is about to be shown and FX time has moved (headless runs paint almost
+// never). It never paints a pixel that is not opaque.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Assets.h"
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+// A pixel of a live texture: red in the lowest byte, alpha 255.
+inline uint32_t Rgb(float r, float g, float b) {
+  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
+}
+
+// The speed the playback controller asks for, 1 to 10 (5 without a controller).
+int CurrentSpeed();
+
+class PixelFX : public platform::Component {
+ public:
+  // The resolution it paints at; the renderer scales it to its rectangle.
+  int width = 270;
+  int height = 480;
+
+  void Awake() override;
+  void Update() override;
+
+  // FX seconds since it was made.
+  double fxTime() const { return fxTime_; }
+  // Paints now if FX time moved since the last paint (the renderer calls it through the
+  // texture; tests and the thumbnail writer may too).
+  void PaintIfMoved();
+  const platform::Texture& texture() const { return *texture_; }
+
+ protected:
+  PixelFX() = default;
+  // A copy paints into a texture of its own, made at its Awake.
+  PixelFX(const PixelFX& other) : Component(other), width(other.width), height(other.height) {}
+
+  // FX seconds per real second at a speed from 1 to 10. The default runs from a slow drift
+  // at 1 (0.3) through real time at 5 to brisk at 10 (2.0).
+  virtual double Pace(int speed) const;
+  // Moves a simulation on by `dt` FX seconds; called every frame while the FX is active.
+  virtual void Advance(double dt) { (void)dt; }
+  // Paints the whole texture (width x height pixels, row by row from the top) for FX time
+  // `time`; `sinceLastPaint` is the FX time since the previous paint, for trails that fade.
+  virtual void Paint(uint32_t* pixels, double time, double sinceLastPaint) = 0;
+  // The name its texture is known by in logs and dumps.
+  virtual std::string TextureName() const { return std::string(TypeName()) + " (live)"; }
+
+ private:
+  std::shared_ptr<platform::Texture> texture_;
+  double fxTime_ = 0;
+  double paintedTime_ = -1;
+};
+
+// Makes `slot` show a pixel FX: a full-screen RawImage (not a tap target) fed by the FX.
+template <class FX>
+FX& AddPixelFX(platform::GameObject& slot) {
+  slot.AddComponent<platform::RawImage>().raycastTarget = false;
+  return slot.AddComponent<FX>();
+}
+
+}  // namespace kestrel
