@@ -1,5 +1,6 @@
 // The command line: picks the backend (a window, or headless on the fixed clock), runs
 // the frame loop, plays the tour script and writes the dump and the screenshot.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "app/AppHost.h"
+#include "app/Thumbnails.h"
+#include "cli/FlashReport.h"
 #include "cli/Options.h"
+#include "cli/Parse.h"
 #include "cli/Script.h"
 #include "cli/ScriptDriver.h"
 #include "platform/Log.h"
@@ -68,6 +72,30 @@ struct LogFiles {
     if (file) std::fclose(file);
   }
 };
+
+// Prints the flash table of every FX (or the one --fx names); 1 if any flashes too often.
+int PrintFlashReport(const cli::Options& options) {
+  std::vector<FxEntry> subjects;
+  for (const FxEntry& fx : FxCollection()) {
+    if (!options.fx || fx.name == *options.fx) subjects.push_back(fx);
+  }
+  if (subjects.empty()) {
+    std::fprintf(stderr, "kestrel: no FX is called %s\n", cli::Quoted(*options.fx).c_str());
+    return 2;
+  }
+  cli::FlashCheckSetup setup;
+  setup.stage.assetsDir = options.assets.value_or(DefaultAssetsDir());
+  std::vector<cli::FlashRun> runs;
+  for (const FxEntry& fx : subjects) {
+    for (int speed : setup.speeds) {
+      runs.push_back(cli::CheckFlashes(fx, speed, setup));
+      std::fprintf(stderr, ".");
+    }
+  }
+  std::fprintf(stderr, "\n");
+  std::printf("%s", cli::FlashTable(runs).c_str());
+  return std::ranges::all_of(runs, &cli::FlashRun::Passes) ? 0 : 1;
+}
 
 int Run(const cli::Options& options, std::optional<cli::Script> script) {
   const bool windowed = !options.headless;
@@ -196,6 +224,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.canOpenWindow) return platform::CanOpenWindow() ? 0 : 1;
+  if (options.flashReport) return PrintFlashReport(options);
+  if (options.writeThumbnails) {
+    const std::string error = WriteFxThumbnails(*options.writeThumbnails, options.assets.value_or(DefaultAssetsDir()));
+    if (!error.empty()) std::fprintf(stderr, "kestrel: the thumbnails were not written: %s\n", error.c_str());
+    return error.empty() ? 0 : 1;
+  }
+  if (options.fx) {
+    std::fprintf(stderr, "kestrel: --fx names the FX for --flash-report\n");
+    return 2;
+  }
   if (options.audioOut && !options.headless) {
     std::fprintf(stderr, "kestrel: --audio-out writes the sound of headless runs; add --headless\n");
     return 2;

@@ -1,44 +1,77 @@
-// No FX may flash: each one, played at speeds 1, 5 and 10 for ten seconds of FX time, keeps
-// to three flashes or fewer in every second.
+// No FX may flash: each one in the collection, played at speeds 1, 5 and 10 for ten seconds
+// and drawn as a user sees it, keeps to three flashes or fewer in every second. A strobing
+// fixture, played the same way, must fail, so that the check is known to see flashes.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app_harness.h"
-#include "fx/FlashCheck.h"
+#include "cli/FlashReport.h"
+#include "fx/FxList.h"
+#include "fx/effects/Collection.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Ui.h"
 
 namespace kestrel {
 namespace {
 
-using testing::AppHarness;
-
-// The FX that draw themselves into a live texture so far.
-const char* const kLiveFX[] = {"Plasma"};
-
-TEST(FxFlashTest, NoFXFlashesMoreThanThreeTimesASecondAtAnySpeed) {
-  for (const char* name : kLiveFX) {
-    for (int speed : {1, 5, 10}) {
-      SCOPED_TRACE(std::string(name) + " at speed " + std::to_string(speed));
-      AppHarness h;
-      h.OpenGallery();
-      h.Tap(std::string("Section/") + name);
-      h.Tap("StartButton");
-      h.player().speed = speed;
-      auto* raw = h.Find(std::string("FX/") + name)->GetComponent<platform::RawImage>();
-      ASSERT_NE(raw, nullptr);
-      const platform::Texture& texture = *raw->texture();
-      FlashCounter counter(texture.width, texture.height, 60);
-      for (int frame = 0; frame < 600; ++frame) {
-        h.Step();
-        texture.redraw();
-        ASSERT_EQ(counter.AddFrame(texture.pixels), FrameStatus::kAdded);
-      }
-      const FlashReport report = counter.Report();
-      EXPECT_EQ(report.frames, 600);
-      EXPECT_TRUE(report.Passes()) << report.general.flashes << " general and " << report.red.flashes
-                                   << " red flashes in the worst second";
-    }
+// Turns its full-screen image from black to white and back `hertz` times a second.
+class StrobeFixture : public platform::ComponentOf<StrobeFixture> {
+ public:
+  static constexpr std::string_view kTypeName = "StrobeFixture";
+  static inline double hertz = 10;
+  void Update() override {
+    const bool white = static_cast<long>(engine().time() * hertz * 2) % 2 == 1;
+    GetComponent<platform::Image>()->SetColor(white ? platform::Color::White() : platform::Color::Black());
   }
+};
+
+void BuildStrobe(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  slot.AddComponent<platform::Image>().raycastTarget = false;
+  slot.AddComponent<StrobeFixture>();
+}
+
+class FxFlashTest : public ::testing::TestWithParam<FxEntry> {};
+
+TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
+  const cli::FlashCheckSetup setup;
+  for (int speed : setup.speeds) {
+    const cli::FlashRun run = cli::CheckFlashes(GetParam(), speed, setup);
+    SCOPED_TRACE(run.fx + " at speed " + std::to_string(speed));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.report.frames, 600);
+    EXPECT_TRUE(run.report.Passes()) << run.report.general.flashes << " general and " << run.report.red.flashes
+                                     << " red flashes in the worst second, from "
+                                     << run.report.general.startSeconds << " s";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFX, FxFlashTest, ::testing::ValuesIn(FxCollection().begin(), FxCollection().end()),
+                         [](const ::testing::TestParamInfo<FxEntry>& entry) {
+                           std::string name;
+                           for (char c : entry.param.name) {
+                             if (c != ' ') name += c;
+                           }
+                           return name;
+                         });
+
+TEST(FxFlashCheckTest, AStrobingFixtureFailsAndTheTableSaysSo) {
+  const FxEntry strobe{"Strobe fixture", BuildStrobe};
+  cli::FlashCheckSetup setup;
+  setup.speeds = {5};
+  StrobeFixture::hertz = 10;
+  const cli::FlashRun fast = cli::CheckFlashes(strobe, 5, setup);
+  ASSERT_EQ(fast.error, "");
+  EXPECT_GE(fast.report.general.flashes, 9);
+  EXPECT_FALSE(fast.Passes());
+  StrobeFixture::hertz = 2;
+  const cli::FlashRun slow = cli::CheckFlashes(strobe, 5, setup);
+  EXPECT_TRUE(slow.Passes()) << slow.report.general.flashes;
+
+  const std::string table = cli::FlashTable({fast});
+  EXPECT_NE(table.find("Strobe fixture"), std::string::npos) << table;
+  EXPECT_NE(table.find("FAIL"), std::string::npos) << table;
+  EXPECT_NE(table.find("1 FX fail."), std::string::npos) << table;
 }
 
 }  // namespace

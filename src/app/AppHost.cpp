@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/KestrelManager.h"
+#include "app/Thumbnails.h"
 #include "audio/AudioManager.h"
 #include "fx/FxList.h"
 #include "platform/AudioClipLoader.h"
@@ -48,6 +49,7 @@ void LoadClips(const KestrelConfig& config, const std::filesystem::path& soundsD
 AppHost::AppHost(HostSetup setup) {
   // The generated art first, so that the data refers to the real pictures.
   AddKestrelArt(assets_);
+  if (setup.thumbnailsDir) AddFxThumbnails(assets_, *setup.thumbnailsDir);
   data_ = LoadAppData(setup.assetsDir, setup.settingsFile, static_cast<int>(kFxNames.size()),
                       assets_);
 

@@ -42,6 +42,8 @@ struct HostSetup {
   platform::WavWriter* audioOut = nullptr;
   // The sound files, one <clip name>.wav a clip of the configuration's lists.
   std::filesystem::path soundsDir = KESTREL_SOUNDS_DIR;
+  // The FX thumbnails written by the build; none: the drawn FX pictures.
+  std::optional<std::filesystem::path> thumbnailsDir = KESTREL_THUMBNAILS_DIR;
 };
 
 class AppHost {

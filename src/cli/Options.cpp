@@ -41,6 +41,11 @@ std::string ApplyPath(Options& options, std::string_view value) {
   return {};
 }
 
+std::string ApplyFx(Options& options, std::string_view value) {
+  options.fx = std::string(value);
+  return {};
+}
+
 std::string ApplySeconds(Options& options, std::string_view value) {
   const std::optional<double> seconds = ParseNumber<double>(value);
   if (!seconds) return "--seconds needs a number, got " + Quoted(value);
@@ -98,6 +103,15 @@ constexpr std::array kOptionSpecs{
     OptionSpec{"--can-open-window", Takes::Nothing, "",
                "only check whether a window could open (exit status 0 if so), then exit",
                &ApplyFlag<&Options::canOpenWindow>},
+    OptionSpec{"--flash-report", Takes::Nothing, "",
+               "only play every FX headless at speeds 1, 5 and 10 for 10 s each and print the "
+               "flashes in each one's worst second (exit status 1 if any FX flashes too often)",
+               &ApplyFlag<&Options::flashReport>},
+    OptionSpec{"--fx", Takes::Value, "NAME", "with --flash-report: check only the FX of that name",
+               &ApplyFx},
+    OptionSpec{"--write-thumbnails", Takes::Value, "DIR",
+               "only play every FX headless and write its gallery thumbnail into DIR, then exit",
+               &ApplyPath<&Options::writeThumbnails>},
     OptionSpec{"--help", Takes::Nothing, "", "show this text", &ApplyFlag<&Options::help>},
 };
 

@@ -28,10 +28,12 @@ struct Options {
   bool headless = false;
   // The braces let callers name only the fields they set ({.headless = true}) without warnings.
   std::optional<std::filesystem::path> assets{}, prefs{}, settings{}, script{}, screenshot{},
-      dump{}, audioOut{}, log{}, markFirstFrame{};
+      dump{}, audioOut{}, log{}, markFirstFrame{}, writeThumbnails{};
   std::optional<double> seconds{};  // app time to run before stopping; none runs until closed
   int fps = 60;                     // frames per second of the fixed clock
   bool canOpenWindow = false;       // only checks whether a window could open, then exits
+  bool flashReport = false;         // only prints the flash check of the FX, then exits
+  std::optional<std::string> fx{};  // the one FX the flash report checks
   bool help = false;
 
   bool operator==(const Options&) const = default;

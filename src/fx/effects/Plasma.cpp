@@ -1,7 +1,7 @@
 #include "fx/effects/Plasma.h"
 
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/GameObject.h"
 
@@ -9,25 +9,63 @@ namespace kestrel {
 
 void BuildPlasma(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<PlasmaFX>(slot); }
 
+namespace {
+// The field's range: four waves of amplitude 1, scaled by a quarter.
+constexpr float kFieldMin = -1.0f;
+constexpr float kFieldMax = 1.0f;
+constexpr float kPi = 3.14159265f;
+
+float ColumnX(int col, int width) { return static_cast<float>(col) / static_cast<float>(width) * 6.0f; }
+float RowY(int row, int height) { return static_cast<float>(row) / static_cast<float>(height) * 10.0f; }
+}  // namespace
+
+void PlasmaFX::Awake() {
+  PixelFX::Awake();
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  ringSin_.resize(pixels);
+  ringCos_.resize(pixels);
+  for (int row = 0, i = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col, ++i) {
+      const float dx = ColumnX(col, width) - 3.0f;
+      const float dy = RowY(row, height) - 5.0f;
+      const float ring = std::sqrt(dx * dx + dy * dy) * 0.9f;
+      ringSin_[static_cast<size_t>(i)] = std::sin(ring);
+      ringCos_[static_cast<size_t>(i)] = std::cos(ring);
+    }
+  }
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const float p = kFieldMin + (kFieldMax - kFieldMin) * static_cast<float>(i) / (kPaletteSize - 1);
+    palette_[static_cast<size_t>(i)] = Rgb(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
+                                           0.55f + 0.40f * std::sin(kPi * p + 4.0f));
+  }
+}
+
 void PlasmaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // Even at speed 10 the colours change far slower than a flash.
   const auto t = static_cast<float>(time * 3.0);
-  // The terms that depend on one coordinate only are worked out once a column or row.
-  std::vector<float> columnTerm(static_cast<size_t>(width));
+  // The waves: sin(x + 1.3t), sin(0.7y - 0.9t), sin((x + y) / 2 + 0.7t), sin(ring - t).
+  std::vector<float> column(static_cast<size_t>(width)), diagSin(static_cast<size_t>(width)),
+      diagCos(static_cast<size_t>(width));
   for (int col = 0; col < width; ++col) {
-    columnTerm[static_cast<size_t>(col)] =
-        std::sin(static_cast<float>(col) / static_cast<float>(width) * 6.0f + t * 1.3f);
+    const float x = ColumnX(col, width);
+    column[static_cast<size_t>(col)] = std::sin(x + t * 1.3f);
+    diagSin[static_cast<size_t>(col)] = std::sin(x * 0.5f + t * 0.7f);
+    diagCos[static_cast<size_t>(col)] = std::cos(x * 0.5f + t * 0.7f);
   }
+  const float ringTimeCos = std::cos(t), ringTimeSin = std::sin(t);
+  constexpr float kToIndex = (kPaletteSize - 1) / (kFieldMax - kFieldMin);
+  size_t i = 0;
   for (int row = 0; row < height; ++row) {
-    const float y = static_cast<float>(row) / static_cast<float>(height) * 10.0f;
-    const float rowTerm = std::sin(y * 0.7f - t * 0.9f);
-    for (int col = 0; col < width; ++col) {
-      const float x = static_cast<float>(col) / static_cast<float>(width) * 6.0f;
-      const float a = columnTerm[static_cast<size_t>(col)] + rowTerm + std::sin((x + y) * 0.5f + t * 0.7f) +
-                      std::sin(std::sqrt((x - 3) * (x - 3) + (y - 5) * (y - 5)) * 0.9f - t);
-      const float p = a * 0.25f;
-      *out++ = Rgb(0.55f + 0.45f * std::sin(3.1416f * p + 0.2f), 0.35f + 0.35f * std::sin(3.1416f * p + 2.2f),
-                   0.55f + 0.40f * std::sin(3.1416f * p + 4.0f));
+    const float y = RowY(row, height);
+    const float rowWave = std::sin(y * 0.7f - t * 0.9f);
+    const float rowCos = std::cos(y * 0.5f), rowSin = std::sin(y * 0.5f);
+    for (int col = 0; col < width; ++col, ++i) {
+      const auto c = static_cast<size_t>(col);
+      const float diagonal = diagSin[c] * rowCos + diagCos[c] * rowSin;
+      const float ring = ringSin_[i] * ringTimeCos - ringCos_[i] * ringTimeSin;
+      const float p = (column[c] + rowWave + diagonal + ring) * 0.25f;
+      const auto index = static_cast<int>((p - kFieldMin) * kToIndex + 0.5f);
+      *out++ = palette_[static_cast<size_t>(std::clamp(index, 0, kPaletteSize - 1))];
     }
   }
 }

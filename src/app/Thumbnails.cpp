@@ -1,0 +1,59 @@
+#include "app/Thumbnails.h"
+
+#include <memory>
+
+#include "cli/FxStage.h"
+#include "fx/FxList.h"
+#include "fx/effects/Collection.h"
+#include "platform/Assets.h"
+#include "platform/Log.h"
+#include "platform/PngFiles.h"
+#include "scenes/ScreenParts.h"
+
+namespace kestrel {
+
+namespace {
+// A thumbnail's side: the gallery shows it at about 280 logical pixels.
+constexpr int kThumbnailSide = 288;
+// Far enough in for every FX to have filled its screen.
+constexpr int kFramesBeforeThePicture = 150;
+}  // namespace
+
+std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::string_view fxName) {
+  std::string file = FxPictureName(fxName);  // "fx/lava_lamp"
+  file.replace(0, 3, "fx_");
+  return dir / (file + ".png");
+}
+
+int AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir) {
+  int added = 0;
+  std::error_code ec;
+  for (std::string_view name : kFxNames) {
+    const std::filesystem::path file = ThumbnailFile(dir, name);
+    if (!std::filesystem::is_regular_file(file, ec)) continue;
+    platform::PngRead read = platform::ReadPng(file, FxPictureName(name));
+    if (!read.sprite) {
+      platform::Log::Warning("The thumbnail of " + std::string(name) + " is not used: " + read.error);
+      continue;
+    }
+    store.AddSprite(std::move(*read.sprite));
+    ++added;
+  }
+  return added;
+}
+
+std::string WriteFxThumbnails(const std::filesystem::path& dir, const std::filesystem::path& assetsDir) {
+  cli::StageSetup setup;
+  setup.assetsDir = assetsDir;
+  setup.surfaceWidth = kThumbnailSide;
+  for (const FxEntry& fx : FxCollection()) {
+    std::string error;
+    std::unique_ptr<cli::FxStage> stage = cli::FxStage::Open(fx, setup, error);
+    if (!stage) return std::string(fx.name) + ": " + error;
+    for (int i = 0; i < kFramesBeforeThePicture; ++i) stage->Step();
+    if (!stage->WriteCentreSquare(ThumbnailFile(dir, fx.name), error)) return error;
+  }
+  return "";
+}
+
+}  // namespace kestrel

@@ -1,0 +1,38 @@
+// The flash check of the FX collection: each FX played headless at several speeds for ten
+// seconds, every frame drawn as a user would see it and fed to the flash counter, and the
+// worst second of each run put in a table (`kestrel --flash-report`).
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/FxStage.h"
+#include "fx/FlashCheck.h"
+
+namespace kestrel::cli {
+
+struct FlashRun {
+  std::string fx;
+  int speed = 0;
+  FlashReport report;
+  std::string error;  // the run could not be made; then it does not pass
+  bool Passes() const { return error.empty() && report.Passes(); }
+};
+
+struct FlashCheckSetup {
+  std::vector<int> speeds = {1, 5, 10};
+  double seconds = 10;
+  StageSetup stage;
+};
+
+// One FX at one speed.
+FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& setup);
+// Every subject at every speed of the setup, in order.
+std::vector<FlashRun> CheckFlashes(std::span<const FxEntry> subjects, const FlashCheckSetup& setup);
+
+// One line per FX, one column per speed: "general/red" flashes in the worst second, then
+// whether the FX passes at every speed; a last line counts the failures.
+std::string FlashTable(const std::vector<FlashRun>& runs);
+
+}  // namespace kestrel::cli
