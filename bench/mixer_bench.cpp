@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_summary.h"
+#include "platform/AudioClipLoader.h"
 #include "platform/Mixer.h"
 #include "platform/SdlAudio.h"
 
@@ -35,7 +36,7 @@ platform::ClipRef Tone(int index) {
   for (size_t f = 0; f < frames; ++f) {
     const double t = static_cast<double>(f) / clip->sampleRate;
     const double v = 0.05 * (std::sin(2 * std::numbers::pi * hz * t) + 0.5 * std::sin(3 * std::numbers::pi * hz * t));
-    for (int c = 0; c < clip->channels; ++c) clip->samples.push_back(static_cast<float>(v));
+    for (int c = 0; c < clip->channels; ++c) clip->samples.push_back(platform::ClipSampleOf(v));
   }
   return clip;
 }

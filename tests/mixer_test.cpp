@@ -25,7 +25,7 @@
 namespace kestrel::platform {
 namespace {
 
-ClipRef MakeClip(std::vector<float> samples, int channels = 1, int rate = kMixerSampleRate) {
+ClipRef MakeClip(std::vector<int16_t> samples, int channels = 1, int rate = kMixerSampleRate) {
   auto clip = std::make_shared<AudioClip>();
   clip->name = "test";
   clip->sampleRate = rate;
@@ -34,16 +34,19 @@ ClipRef MakeClip(std::vector<float> samples, int channels = 1, int rate = kMixer
   return clip;
 }
 
-ClipRef Constant(float value, size_t frames, int rate = kMixerSampleRate) {
-  return MakeClip(std::vector<float>(frames, value), 1, rate);
+ClipRef Constant(int16_t value, size_t frames, int rate = kMixerSampleRate) {
+  return MakeClip(std::vector<int16_t>(frames, value), 1, rate);
 }
 
-// Frame k holds (k + 1) / 1000, so every frame tells where in the clip it came from.
+// Frame k holds k + 1, so every frame tells where in the clip it came from.
 ClipRef Ramp(size_t frames) {
-  std::vector<float> s(frames);
-  for (size_t k = 0; k < frames; ++k) s[k] = static_cast<float>(k + 1) / 1000.0f;
+  std::vector<int16_t> s(frames);
+  for (size_t k = 0; k < frames; ++k) s[k] = static_cast<int16_t>(k + 1);
   return MakeClip(std::move(s));
 }
+
+// What a clip sample of `units` (32767 is full scale) mixes out as at full volume.
+float Level(double units) { return static_cast<float>(units / AudioClip::kFullScale); }
 
 // The left side of `frames` mixed frames.
 std::vector<float> MixLeft(Mixer& mixer, size_t frames) {
@@ -68,21 +71,21 @@ struct MixerTest : ::testing::Test {
 TEST_F(MixerTest, PlayStartsAtTheClipsStartAndAPlayingChannelRestarts) {
   mixer.SetClip(channel, Ramp(1000));
   mixer.Play(channel);
-  EXPECT_FLOAT_EQ(MixLeft(mixer, 300)[0], 0.001f);
+  EXPECT_FLOAT_EQ(MixLeft(mixer, 300)[0], Level(1));
   EXPECT_TRUE(mixer.IsPlaying(channel));
 
   mixer.Play(channel);  // while playing, 300 frames in
   const auto again = MixLeft(mixer, 2);
-  EXPECT_FLOAT_EQ(again[0], 0.001f);
-  EXPECT_FLOAT_EQ(again[1], 0.002f);
+  EXPECT_FLOAT_EQ(again[0], Level(1));
+  EXPECT_FLOAT_EQ(again[1], Level(2));
 }
 
 TEST_F(MixerTest, StopSilencesTheChannelAndItsOneShots) {
-  mixer.SetClip(channel, Constant(0.5f, 4800));
+  mixer.SetClip(channel, Constant(16000, 4800));
   mixer.SetLoop(channel, LoopMode::Repeat);
   mixer.Play(channel);
-  mixer.PlayOneShot(channel, Constant(0.25f, 4800));
-  EXPECT_FLOAT_EQ(MixLeft(mixer, 10)[9], 0.75f);
+  mixer.PlayOneShot(channel, Constant(8000, 4800));
+  EXPECT_FLOAT_EQ(MixLeft(mixer, 10)[9], Level(24000));
 
   mixer.Stop(channel);
   EXPECT_FALSE(mixer.IsPlaying(channel));
@@ -94,10 +97,10 @@ TEST_F(MixerTest, ARepeatingClipWrapsToItsStartAndAClipPlayedOnceEnds) {
   mixer.SetLoop(channel, LoopMode::Repeat);
   mixer.Play(channel);
   const auto looped = MixLeft(mixer, 250);
-  EXPECT_FLOAT_EQ(looped[99], 0.100f);
-  EXPECT_FLOAT_EQ(looped[100], 0.001f);
-  EXPECT_FLOAT_EQ(looped[200], 0.001f);
-  EXPECT_FLOAT_EQ(looped[249], 0.050f);
+  EXPECT_FLOAT_EQ(looped[99], Level(100));
+  EXPECT_FLOAT_EQ(looped[100], Level(1));
+  EXPECT_FLOAT_EQ(looped[200], Level(1));
+  EXPECT_FLOAT_EQ(looped[249], Level(50));
   EXPECT_TRUE(mixer.IsPlaying(channel));
 
   mixer.SetLoop(channel, LoopMode::Once);
@@ -107,42 +110,42 @@ TEST_F(MixerTest, ARepeatingClipWrapsToItsStartAndAClipPlayedOnceEnds) {
 }
 
 TEST_F(MixerTest, AOneShotOverlapsWhatTheChannelPlaysAtItsVolumeAndPitch) {
-  mixer.SetClip(channel, Constant(0.2f, 48000));
+  mixer.SetClip(channel, Constant(6000, 48000));
   mixer.SetVolume(channel, 0.5f);
   mixer.SetPitch(channel, 2.0f);
   mixer.Play(channel);
-  mixer.PlayOneShot(channel, Constant(0.6f, 200));
-  mixer.PlayOneShot(channel, Constant(0.6f, 200));  // a second one overlaps the first
+  mixer.PlayOneShot(channel, Constant(18000, 200));
+  mixer.PlayOneShot(channel, Constant(18000, 200));  // a second one overlaps the first
 
   const auto out = MixLeft(mixer, 200);
-  EXPECT_FLOAT_EQ(out[0], 0.5f * (0.2f + 0.6f + 0.6f));
-  EXPECT_FLOAT_EQ(out[99], 0.5f * (0.2f + 0.6f + 0.6f));
-  EXPECT_FLOAT_EQ(out[100], 0.5f * 0.2f) << "pitch 2: the 200-frame one-shots end after 100 frames";
-  EXPECT_EQ(mixer.Clip(channel)->samples[0], 0.2f) << "the channel keeps its own clip";
+  EXPECT_FLOAT_EQ(out[0], 0.5f * Level(6000 + 18000 + 18000));
+  EXPECT_FLOAT_EQ(out[99], 0.5f * Level(6000 + 18000 + 18000));
+  EXPECT_FLOAT_EQ(out[100], 0.5f * Level(6000)) << "pitch 2: the 200-frame one-shots end after 100 frames";
+  EXPECT_EQ(mixer.Clip(channel)->samples[0], 6000) << "the channel keeps its own clip";
   EXPECT_TRUE(mixer.IsPlaying(channel));
 }
 
 // Each row: the channel volume and output volume asked for, what they are held at, and
-// the sample a clip of 0.8 then comes out as.
+// the share of the clip's level that then comes out.
 struct VolumeCase {
   float channelVolume, outputVolume;
   float heldChannel, heldOutput;
-  float sample;
+  float share;
 };
 
 TEST_F(MixerTest, VolumesAreHeldWithinZeroToOneAndMultiply) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const VolumeCase cases[] = {
-      {1.0f, 1.0f, 1.0f, 1.0f, 0.8f},     // full volume plays the clip as it is
-      {0.5f, 1.0f, 0.5f, 1.0f, 0.4f},     // half channel volume halves it
-      {0.5f, 0.5f, 0.5f, 0.5f, 0.2f},     // the two volumes multiply
-      {1.5f, 1.0f, 1.0f, 1.0f, 0.8f},     // above 1 is held at 1
+      {1.0f, 1.0f, 1.0f, 1.0f, 1.0f},     // full volume plays the clip as it is
+      {0.5f, 1.0f, 0.5f, 1.0f, 0.5f},     // half channel volume halves it
+      {0.5f, 0.5f, 0.5f, 0.5f, 0.25f},    // the two volumes multiply
+      {1.5f, 1.0f, 1.0f, 1.0f, 1.0f},     // above 1 is held at 1
       {-0.3f, 1.0f, 0.0f, 1.0f, 0.0f},    // below 0 is held at 0
       {nan, 1.0f, 0.0f, 1.0f, 0.0f},      // NaN counts as 0
       {1.0f, 0.0f, 1.0f, 0.0f, 0.0f},     // output volume 0 silences everything
-      {1.0f, 7.0f, 1.0f, 1.0f, 0.8f},     // output volume above 1 is held at 1
+      {1.0f, 7.0f, 1.0f, 1.0f, 1.0f},     // output volume above 1 is held at 1
   };
-  mixer.SetClip(channel, Constant(0.8f, 48000));
+  mixer.SetClip(channel, Constant(26214, 48000));
   mixer.SetLoop(channel, LoopMode::Repeat);
   mixer.Play(channel);
   for (const VolumeCase& c : cases) {
@@ -152,16 +155,16 @@ TEST_F(MixerTest, VolumesAreHeldWithinZeroToOneAndMultiply) {
     EXPECT_EQ(mixer.Volume(channel), c.heldChannel);
     EXPECT_EQ(mixer.OutputVolume(), c.heldOutput);
     const auto out = MixLeft(mixer, 64);
-    EXPECT_FLOAT_EQ(out[0], c.sample);
-    EXPECT_FLOAT_EQ(out[63], c.sample);
+    EXPECT_FLOAT_EQ(out[0], c.share * Level(26214));
+    EXPECT_FLOAT_EQ(out[63], c.share * Level(26214));
   }
 }
 
 TEST_F(MixerTest, OutputVolumeZeroSilencesOneShotsToo) {
   mixer.SetOutputVolume(0.0f);
-  mixer.SetClip(channel, Constant(0.5f, 480));
+  mixer.SetClip(channel, Constant(16000, 480));
   mixer.Play(channel);
-  mixer.PlayOneShot(channel, Constant(0.5f, 480));
+  mixer.PlayOneShot(channel, Constant(16000, 480));
   EXPECT_EQ(SoundingFrames(mixer, 480), 0u);
   EXPECT_FALSE(mixer.FirstSoundFrame(channel).has_value()) << "no sample reached the output";
 }
@@ -183,7 +186,7 @@ TEST_F(MixerTest, PitchChangesHowLongAClipLasts) {
   };
   for (const PitchCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", clip at " << c.clipRate << " Hz");
-    mixer.SetClip(channel, Constant(0.5f, 4800, c.clipRate));
+    mixer.SetClip(channel, Constant(16000, 4800, c.clipRate));
     mixer.SetPitch(channel, c.pitch);
     mixer.Play(channel);
     EXPECT_EQ(SoundingFrames(mixer, 100000), c.frames);
@@ -196,15 +199,15 @@ TEST_F(MixerTest, SlowerPitchInterpolatesBetweenFrames) {
   mixer.SetPitch(channel, 0.5f);
   mixer.Play(channel);
   const auto out = MixLeft(mixer, 4);
-  EXPECT_FLOAT_EQ(out[0], 0.001f);
-  EXPECT_FLOAT_EQ(out[1], 0.0015f);
-  EXPECT_FLOAT_EQ(out[2], 0.002f);
-  EXPECT_FLOAT_EQ(out[3], 0.0025f);
+  EXPECT_FLOAT_EQ(out[0], Level(1));
+  EXPECT_FLOAT_EQ(out[1], Level(1.5));
+  EXPECT_FLOAT_EQ(out[2], Level(2));
+  EXPECT_FLOAT_EQ(out[3], Level(2.5));
 }
 
 TEST_F(MixerTest, ReportsTheFrameOfTheFirstSoundAfterPlay) {
-  std::vector<float> lateStart(100, 0.0f);
-  lateStart.resize(200, 0.5f);  // 100 frames of silence, then sound
+  std::vector<int16_t> lateStart(100, 0);
+  lateStart.resize(200, 16000);  // 100 frames of silence, then sound
   mixer.SetClip(channel, MakeClip(lateStart));
   MixLeft(mixer, 800);
   mixer.Play(channel);
@@ -217,7 +220,7 @@ TEST_F(MixerTest, ReportsTheFrameOfTheFirstSoundAfterPlay) {
 TEST_F(MixerTest, AChannelIdOutlivesItsChannelHarmlessly) {
   mixer.DestroyChannel(channel);
   const ChannelId reused = mixer.CreateChannel();  // takes the same slot
-  mixer.SetClip(reused, Constant(0.5f, 100));
+  mixer.SetClip(reused, Constant(16000, 100));
   mixer.Play(channel);
   mixer.SetVolume(channel, 0.1f);
   EXPECT_FALSE(mixer.Exists(channel));
@@ -287,21 +290,23 @@ uint32_t FloatBits(float f) {
   return u;
 }
 
-// Each row: a sample layout, the raw samples written, and the floats they decode to.
+// Each row: a sample layout, the raw samples written, and the 16-bit samples they decode to.
 struct WavCase {
   const char* what;
   int tag, bits, channels, rate;
   std::vector<uint32_t> raw;
-  std::vector<float> decoded;
+  std::vector<int16_t> decoded;
 };
 
 TEST_F(MixerClipFileTest, DecodesTheWavSampleFormats) {
   const WavCase cases[] = {
-      {"16-bit mono at 22,050 Hz", 1, 16, 1, 22050, {0x0000, 0x4000, 0xC000, 0x7FFF}, {0.0f, 0.5f, -0.5f, 32767.0f / 32768.0f}},
-      {"8-bit unsigned mono", 1, 8, 1, 8000, {128, 192, 0}, {0.0f, 0.5f, -1.0f}},
-      {"24-bit stereo", 1, 24, 2, 48000, {0x400000, 0xC00000}, {0.5f, -0.5f}},
-      {"32-bit float stereo", 3, 32, 2, 44100, {FloatBits(0.25f), FloatBits(-0.75f)}, {0.25f, -0.75f}},
-      {"four channels folded to mono", 1, 16, 4, 48000, {0x4000, 0x4000, 0x0000, 0x0000}, {0.25f}},
+      {"16-bit mono at 22,050 Hz", 1, 16, 1, 22050, {0x0000, 0x4000, 0xC000, 0x7FFF}, {0, 16384, -16384, 32767}},
+      {"8-bit unsigned mono", 1, 8, 1, 8000, {128, 192, 0}, {0, 16384, -32768}},
+      {"24-bit stereo, the loudest rounded without wrapping", 1, 24, 2, 48000, {0x400000, 0xC00000, 0x7FFFFF, 0x800000}, {16384, -16384, 32767, -32768}},
+      {"32-bit float stereo", 3, 32, 2, 44100, {FloatBits(0.25f), FloatBits(-0.75f)}, {8192, -24575}},
+      {"32-bit float at and beyond full scale, held without wrapping", 3, 32, 2, 48000,
+       {FloatBits(1.0f), FloatBits(-1.0f), FloatBits(1.5f), FloatBits(-1.5f)}, {32767, -32767, 32767, -32768}},
+      {"four channels folded to mono", 1, 16, 4, 48000, {0x4000, 0x4000, 0x0000, 0x0000}, {8192}},
   };
   for (const WavCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,8 +315,7 @@ TEST_F(MixerClipFileTest, DecodesTheWavSampleFormats) {
     EXPECT_EQ(result.clip->name, "clip");
     EXPECT_EQ(result.clip->sampleRate, c.rate);
     EXPECT_EQ(result.clip->channels, c.channels <= 2 ? c.channels : 1);
-    ASSERT_EQ(result.clip->samples.size(), c.decoded.size());
-    for (size_t k = 0; k < c.decoded.size(); ++k) EXPECT_FLOAT_EQ(result.clip->samples[k], c.decoded[k]) << k;
+    EXPECT_EQ(result.clip->samples, c.decoded);
   }
 }
 
@@ -378,7 +382,7 @@ TEST_F(MixerClipFileTest, DecodesAnOggVorbisFileEncodedHere) {
   EXPECT_EQ(result.clip->channels, 1);
   EXPECT_EQ(result.clip->frameCount(), 22050u);
   double sumSquares = 0.0;
-  for (float s : result.clip->samples) sumSquares += double{s} * s;
+  for (int16_t s : result.clip->samples) sumSquares += std::pow(s / double{AudioClip::kFullScale}, 2);
   const double rms = std::sqrt(sumSquares / static_cast<double>(result.clip->samples.size()));
   EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.02) << "the sine comes back at its level";
 }
@@ -386,7 +390,7 @@ TEST_F(MixerClipFileTest, DecodesAnOggVorbisFileEncodedHere) {
 TEST_F(MixerClipFileTest, TheWavWriterWritesWhatTheMixerProducedFrameByFrame) {
   Mixer mixer;
   const ChannelId channel = mixer.CreateChannel();
-  mixer.SetClip(channel, MakeClip({0.5f, -0.25f, 0.125f, 1.0f}, 2));
+  mixer.SetClip(channel, MakeClip({16384, -8192, 4096, 32767}, 2));
   mixer.SetLoop(channel, LoopMode::Repeat);
   mixer.SetPitch(channel, 0.75f);
   mixer.Play(channel);
@@ -410,11 +414,14 @@ TEST_F(MixerClipFileTest, TheWavWriterWritesWhatTheMixerProducedFrameByFrame) {
   std::vector<float> expected(2 * 10000);
   again.Render(expected);
 
+  // The file holds floats; a clip read back holds each as its nearest 16-bit sample.
+  std::vector<int16_t> expectedSamples;
+  for (float s : expected) expectedSamples.push_back(ClipSampleOf(s));
   const auto read = LoadAudioClip(path, "tour");
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.clip->sampleRate, 48000);
   EXPECT_EQ(read.clip->channels, 2);
-  EXPECT_EQ(read.clip->samples, expected);
+  EXPECT_EQ(read.clip->samples, expectedSamples);
 }
 
 TEST_F(MixerClipFileTest, TheWavWriterReportsAFileItCannotCreate) {
@@ -472,7 +479,7 @@ TEST(MixerCommandQueueTest, HandsCommandsOverInOrderAcrossThreads) {
 TEST(MixerCommandQueueTest, TheAudioThreadAppliesTheFrameLoopsCommandsInOrder) {
   Mixer mixer;
   const ChannelId channel = mixer.CreateChannel();
-  mixer.SetClip(channel, Constant(0.5f, 48000));
+  mixer.SetClip(channel, Constant(16000, 48000));
   const auto deadline = std::chrono::steady_clock::now() + kThreadTestLimit;
   std::atomic<bool> done{false};
   std::atomic<bool> late{false};
@@ -498,7 +505,7 @@ TEST(MixerCommandQueueTest, TheAudioThreadAppliesTheFrameLoopsCommandsInOrder) {
 
   ASSERT_FALSE(late) << "the audio thread did not start the sound in time";
   ASSERT_TRUE(firstSound.has_value());
-  EXPECT_FLOAT_EQ(*firstSound, 0.5f * 0.25f);
+  EXPECT_FLOAT_EQ(*firstSound, 0.25f * Level(16000));
 }
 
 }  // namespace

@@ -44,13 +44,15 @@ struct Texture {
 };
 using TextureRef = std::shared_ptr<const Texture>;
 
-// A sound. Decoded samples are 32-bit float, interleaved by channel (1 or 2 channels),
-// at the clip's own rate; a clip without samples plays as silence.
+// A sound. Decoded samples are 16-bit signed integers, interleaved by channel (1 or 2
+// channels), at the clip's own rate; 32767 is full scale (1.0 at the mixer's output), half
+// the memory of float samples for the same sound. A clip without samples plays as silence.
 struct AudioClip {
+  static constexpr float kFullScale = 32767.0f;
   std::string name;
   int sampleRate = 0;
   int channels = 0;
-  std::vector<float> samples;
+  std::vector<int16_t> samples;
   size_t frameCount() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
   bool hasSamples() const { return frameCount() > 0 && sampleRate > 0; }
 };

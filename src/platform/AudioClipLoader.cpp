@@ -22,7 +22,7 @@ namespace {
 struct Decoded {
   int sampleRate = 0;
   int channels = 0;
-  std::vector<float> samples;
+  std::vector<int16_t> samples;
 };
 
 // Either the decoded sound or why not.
@@ -49,28 +49,36 @@ uint16_t ReadU16(const std::byte* p) {
 // Folds three or more channels to one, so the mixer only meets mono and stereo.
 void FoldToMono(Decoded& d) {
   if (d.channels <= 2) return;
-  const size_t frames = d.samples.size() / static_cast<size_t>(d.channels);
-  std::vector<float> mono(frames);
+  const auto channels = static_cast<size_t>(d.channels);
+  const size_t frames = d.samples.size() / channels;
+  std::vector<int16_t> mono(frames);
   for (size_t f = 0; f < frames; ++f) {
-    float sum = 0.0f;
-    for (int c = 0; c < d.channels; ++c) sum += d.samples[f * static_cast<size_t>(d.channels) + static_cast<size_t>(c)];
-    mono[f] = sum / static_cast<float>(d.channels);
+    int64_t sum = 0;
+    for (size_t c = 0; c < channels; ++c) sum += d.samples[f * channels + c];
+    // The mean of in-range samples is in range.
+    mono[f] = static_cast<int16_t>(std::lround(static_cast<double>(sum) / static_cast<double>(channels)));
   }
   d.samples = std::move(mono);
   d.channels = 1;
 }
 
-float PcmSample(const std::byte* p, int bits) {
+// Drops the low `shift` bits, rounding to the nearest; the rounding may carry the largest
+// values past 32767, so they are held there rather than wrapped to -32768.
+int16_t Narrow(int64_t v, int shift) {
+  const int64_t rounded = (v + (int64_t{1} << (shift - 1))) >> shift;
+  return static_cast<int16_t>(std::min<int64_t>(rounded, std::numeric_limits<int16_t>::max()));
+}
+
+int16_t PcmSample(const std::byte* p, int bits) {
   switch (bits) {
-    case 8: return (static_cast<float>(p[0]) - 128.0f) / 128.0f;  // 8-bit WAV is unsigned
-    case 16: return static_cast<float>(static_cast<int16_t>(ReadU16(p))) / 32768.0f;
+    case 8: return static_cast<int16_t>((static_cast<int>(p[0]) - 128) * 256);  // 8-bit WAV is unsigned
+    case 16: return static_cast<int16_t>(ReadU16(p));
     case 24: {
       const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                          (static_cast<uint32_t>(p[2]) << 16);
-      const int32_t v = static_cast<int32_t>(u << 8) >> 8;
-      return static_cast<float>(v) / 8388608.0f;
+      return Narrow(static_cast<int32_t>(u << 8) >> 8, 8);
     }
-    default: return static_cast<float>(static_cast<int32_t>(ReadU32(p))) / 2147483648.0f;
+    default: return Narrow(static_cast<int32_t>(ReadU32(p)), 16);
   }
 }
 
@@ -127,19 +135,20 @@ DecodeOutcome DecodeWav(std::span<const std::byte> bytes) {
   d.channels = f.channels;
   d.samples.resize(frames * f.channels);
   const std::byte* p = data->data();
-  for (float& sample : d.samples) {
+  for (int16_t& sample : d.samples) {
     if (real && f.bits == 32) {
       const uint32_t u = ReadU32(p);
-      std::memcpy(&sample, &u, sizeof sample);
+      float v;
+      std::memcpy(&v, &u, sizeof v);
+      sample = ClipSampleOf(v);
     } else if (real) {
       const uint64_t u = ReadU32(p) | (static_cast<uint64_t>(ReadU32(p + 4)) << 32);
       double v;
       std::memcpy(&v, &u, sizeof v);
-      sample = static_cast<float>(v);
+      sample = ClipSampleOf(v);
     } else {
       sample = PcmSample(p, f.bits);
     }
-    if (!std::isfinite(sample)) sample = 0.0f;
     p += bytesPerSample;
   }
   FoldToMono(d);
@@ -201,7 +210,7 @@ DecodeOutcome DecodeOgg(std::span<const std::byte> bytes) {
     const vorbis_info* now = ov_info(&file, section);
     if (!now || now->channels != d.channels) return Fail("channel count changes within the stream");
     for (long f = 0; f < n; ++f) {
-      for (int c = 0; c < d.channels; ++c) d.samples.push_back(pcm[c][f]);
+      for (int c = 0; c < d.channels; ++c) d.samples.push_back(ClipSampleOf(pcm[c][f]));
     }
   }
   if (d.samples.empty()) return Fail("no samples");
@@ -221,6 +230,13 @@ ClipLoadResult Finish(DecodeOutcome outcome, const std::string& clipName) {
 }
 
 }  // namespace
+
+int16_t ClipSampleOf(double level) {
+  if (!std::isfinite(level)) return 0;
+  const double scaled = std::clamp(level * AudioClip::kFullScale, double{std::numeric_limits<int16_t>::min()},
+                                   double{std::numeric_limits<int16_t>::max()});
+  return static_cast<int16_t>(std::lround(scaled));
+}
 
 ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName) {
   if (StartsWith(bytes, "RIFF")) return Finish(DecodeWav(bytes), clipName);

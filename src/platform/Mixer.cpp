@@ -33,6 +33,10 @@ namespace {
 constexpr int kFractionBits = 32;
 constexpr uint64_t kFractionMask = (uint64_t{1} << kFractionBits) - 1;
 constexpr float kFractionScale = 1.0f / static_cast<float>(uint64_t{1} << kFractionBits);
+// Clip samples are 16-bit with full scale at 32767; the scale rides on the voice's gain, so
+// the inner loop converts each sample to float and multiplies no more than it would for
+// float samples.
+constexpr float kSampleScale = 1.0f / AudioClip::kFullScale;
 
 // A clip being read: its position is in frames of the clip, 32.32 fixed point, so that a
 // pitch step adds exactly and never drifts.
@@ -144,14 +148,15 @@ uint64_t StepFor(const AudioClip& clip, float pitch) {
   return static_cast<uint64_t>(std::llround(frames * static_cast<double>(uint64_t{1} << kFractionBits)));
 }
 
-// Adds up to `frames` frames of the voice times `gain` into `out`; ends the voice at the
+// Adds up to `frames` frames of the voice times `volume` into `out`; ends the voice at the
 // end of a clip played once. When `firstSound` is given and still unset, it receives the
 // index of the first frame that added a non-zero sample.
 template <int ClipChannels>
-void MixVoice(Voice& v, float pitch, LoopMode loop, float gain, float* out, size_t frames,
+void MixVoice(Voice& v, float pitch, LoopMode loop, float volume, float* out, size_t frames,
               std::optional<size_t>* firstSound) {
   const AudioClip& clip = *v.clip;
-  const float* s = clip.samples.data();
+  const int16_t* s = clip.samples.data();
+  const float gain = volume * kSampleScale;
   const uint64_t count = clip.frameCount();
   const uint64_t end = count << kFractionBits;
   const uint64_t step = std::max<uint64_t>(StepFor(clip, pitch), 1);
@@ -165,10 +170,13 @@ void MixVoice(Voice& v, float pitch, LoopMode loop, float gain, float* out, size
     const float t = static_cast<float>(pos & kFractionMask) * kFractionScale;
     float left, right;
     if constexpr (ClipChannels == 1) {
-      left = right = (s[i] + (s[j] - s[i]) * t) * gain;
+      const float a = s[i], b = s[j];
+      left = right = (a + (b - a) * t) * gain;
     } else {
-      left = (s[2 * i] + (s[2 * j] - s[2 * i]) * t) * gain;
-      right = (s[2 * i + 1] + (s[2 * j + 1] - s[2 * i + 1]) * t) * gain;
+      const float a = s[2 * i], b = s[2 * j];
+      const float c = s[2 * i + 1], d = s[2 * j + 1];
+      left = (a + (b - a) * t) * gain;
+      right = (c + (d - c) * t) * gain;
     }
     out[2 * f] += left;
     out[2 * f + 1] += right;

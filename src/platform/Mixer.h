@@ -1,4 +1,5 @@
-// The mixer: channels that play decoded clips, mixed into 48 kHz interleaved stereo float.
+// The mixer: channels that play decoded clips (16-bit samples, 32767 at full scale), mixed
+// into 48 kHz interleaved stereo float.
 // The frame loop drives a `Mixer`; the audio thread (or a headless frame loop) pulls sound
 // out with `MixInto`. The two sides share nothing but a single-producer single-consumer
 // command queue and a few atomic reports, so `MixInto` never allocates, never locks and
