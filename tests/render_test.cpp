@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "platform/Mesh.h"
 #include "platform/SdlRenderer.h"
 #include "platform/Ui.h"
+#include "platform/Upscale.h"
 
 namespace kestrel::platform::engine_test {
 namespace {
@@ -371,6 +373,92 @@ TEST_F(RenderTest, AMeshModifierSeesTheVertexListOncePerRebuild) {
   tile.EditRect().sizeDelta = {300, 100};
   Draw(5);
   EXPECT_EQ(modifier.calls, 3) << "a new size rebuilds the list once";
+}
+
+}  // namespace
+}  // namespace kestrel::platform::engine_test
+
+namespace kestrel::platform::engine_test {
+namespace {
+
+// A live texture over the whole screen, black on its left half and white on its right, as
+// an FX paints at a quarter of the screen's resolution.
+std::shared_ptr<Texture> HalfWhiteTexture(int width, int height) {
+  auto texture = std::make_shared<Texture>();
+  texture->name = "halves";
+  texture->width = width;
+  texture->height = height;
+  texture->opaque = true;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) texture->pixels.push_back(x < width / 2 ? 0xFF000000u : 0xFFFFFFFFu);
+  }
+  return texture;
+}
+
+TEST_F(RenderTest, ALiveTextureShownAtFourTimesItsSizeIsSmoothedAndRedrawnOnlyWhenItChanges) {
+  auto texture = HalfWhiteTexture(270, 480);
+  int redraws = 0;
+  texture->redraw = [&] { ++redraws; };
+  GameObject& fx = Square("FX", nullptr, 0, 0, 1080, 1920);
+  fx.AddComponent<RawImage>().SetTexture(texture);
+  Draw();
+  // Source column 134 is the last black one: its four screen columns 536..539 and the
+  // first white column's 540..543 blend across the edge in eighths, as bilinear does.
+  const int expected[] = {0, 0, 32, 96, 159, 223, 255, 255};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(Near(At(536 + i, 960), {expected[i], expected[i], expected[i]}, 1))
+        << "column " << 536 + i << ": " << Describe(At(536 + i, 960));
+  }
+  EXPECT_GE(redraws, 1);
+
+  // Painted again: the screen follows at once.
+  for (uint32_t& p : texture->pixels) p = 0xFF0000FFu;  // red, as bytes R, G, B, A
+  ++texture->version;
+  Draw();
+  EXPECT_TRUE(Near(At(540, 960), {255, 0, 0}, 0)) << Describe(At(540, 960));
+}
+
+TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {
+  // A 5 x 3 picture of assorted colours, enlarged and compared with the exact bilinear mix.
+  std::vector<uint32_t> source;
+  for (uint32_t i = 0; i < 15; ++i) source.push_back(0xFF000000u | (i * 97u % 256u) << 16 | (i * 53u % 256u) << 8 | (i * 211u % 256u));
+  auto channel = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, 4);
+    y = std::clamp(y, 0, 2);
+    return static_cast<double>(source[static_cast<size_t>(y * 5 + x)] >> (8 * c) & 0xFFu);
+  };
+  struct Case {
+    int factor;
+    double tolerance;  // factors whose pixel centres fall off sixteenths are rounded to them
+  };
+  for (const Case& c : {Case{2, 1.0}, Case{4, 1.0}, Case{8, 1.0}, Case{3, 6.0}}) {
+    SCOPED_TRACE("factor " + std::to_string(c.factor));
+    const int w = 5 * c.factor, h = 3 * c.factor;
+    std::vector<uint32_t> out(static_cast<size_t>(w * h));
+    Upscaler upscaler;
+    ASSERT_TRUE(upscaler.Enlarge(source.data(), 5, 3, c.factor, out.data(), w * 4));
+    double worst = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double sx = (x + 0.5) / c.factor - 0.5, sy = (y + 0.5) / c.factor - 0.5;
+        const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+        const double fx = sx - x0, fy = sy - y0;
+        for (int ch = 0; ch < 4; ++ch) {
+          const double exact = (channel(x0, y0, ch) * (1 - fx) + channel(x0 + 1, y0, ch) * fx) * (1 - fy) +
+                               (channel(x0, y0 + 1, ch) * (1 - fx) + channel(x0 + 1, y0 + 1, ch) * fx) * fy;
+          const double got = out[static_cast<size_t>(y * w + x)] >> (8 * ch) & 0xFFu;
+          worst = std::max(worst, std::abs(got - exact));
+        }
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+  std::vector<uint32_t> out(100, 0x12345678u);
+  Upscaler upscaler;
+  EXPECT_FALSE(upscaler.Enlarge(source.data(), 5, 3, 0, out.data(), 40));
+  EXPECT_FALSE(upscaler.Enlarge(source.data(), 5, 3, Upscaler::kLargestFactor + 1, out.data(), 40));
+  EXPECT_FALSE(upscaler.Enlarge(source.data(), 0, 3, 2, out.data(), 40));
+  EXPECT_EQ(out[0], 0x12345678u);  // nothing written
 }
 
 }  // namespace

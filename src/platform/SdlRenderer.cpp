@@ -23,6 +23,7 @@
 #include "platform/Material.h"
 #include "platform/Mesh.h"
 #include "platform/Ui.h"
+#include "platform/Upscale.h"
 
 namespace kestrel::platform {
 
@@ -147,14 +148,17 @@ struct DrawList {
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
   std::vector<DrawCommand> commands;
+  // The first command covers the whole screen with opaque pixels: no need to clear first.
+  bool opaqueBase = false;
 
   void Clear() {
     vertices.clear();
     indices.clear();
     commands.clear();
+    opaqueBase = false;
   }
   bool operator==(const DrawList& o) const {
-    return outputWidth == o.outputWidth && outputHeight == o.outputHeight &&
+    return outputWidth == o.outputWidth && outputHeight == o.outputHeight && opaqueBase == o.opaqueBase &&
            commands == o.commands && indices == o.indices && vertices.size() == o.vertices.size() &&
            (vertices.empty() || std::memcmp(vertices.data(), o.vertices.data(),
                                             vertices.size() * sizeof(SDL_Vertex)) == 0);
@@ -336,6 +340,8 @@ void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SD
 struct SdlRenderer::Backend {
   RendererSettings settings;
   bool headless = true;
+  // The surface's pixels are the logical pixels (a headless surface of the full size).
+  bool oneToOne = false;
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;  // the headless target
   SDL_Renderer* renderer = nullptr;
@@ -551,6 +557,12 @@ struct SdlRenderer::Backend {
     Picture picture;
     uint64_t version = 0;
     uint64_t lastUsed = 0;
+    // The texture enlarged a whole number of times to the size it is shown, when it is
+    // shown so on the software renderer: smoother than a nearest stretch and cheaper than
+    // SDL's smooth one.
+    Picture enlarged;
+    uint64_t enlargedVersion = 0;
+    Upscaler upscaler;
   };
   std::map<const Texture*, Stream> streams;
 
@@ -582,6 +594,41 @@ struct SdlRenderer::Backend {
       ++stats.textureUploads;
     }
     return &s.picture;
+  }
+
+  // The live texture enlarged to exactly `width` x `height` pixels, or null when that is
+  // not a whole factor of its size (then the renderer stretches it as it draws).
+  const Picture* EnlargedStream(const TextureRef& texture, int width, int height) {
+    const auto found = streams.find(texture.get());
+    if (found == streams.end() || !found->second.picture.texture) return nullptr;
+    Stream& s = found->second;
+    const Texture& t = *texture;
+    const int factor = t.width > 0 ? width / t.width : 0;
+    if (factor < 2 || factor > Upscaler::kLargestFactor || width != factor * t.width || height != factor * t.height) {
+      return nullptr;
+    }
+    if (!s.enlarged.texture || s.enlarged.width != width || s.enlarged.height != height) {
+      SDL_Texture* made =
+          SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (!made) return nullptr;
+      s.enlarged.texture.reset(made);
+      s.enlarged.width = width;
+      s.enlarged.height = height;
+      s.enlargedVersion = t.version - 1;
+    }
+    if (s.enlargedVersion != t.version) {
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(s.enlarged.texture.get(), nullptr, &pixels, &pitch) != 0) return nullptr;
+      const bool enlarged =
+          s.upscaler.Enlarge(t.pixels.data(), t.width, t.height, factor, static_cast<uint32_t*>(pixels), pitch);
+      SDL_UnlockTexture(s.enlarged.texture.get());
+      if (!enlarged) return nullptr;
+      s.enlarged.id = ++pictureIds;
+      s.enlarged.opaque = t.opaque;
+      s.enlargedVersion = t.version;
+    }
+    return &s.enlarged;
   }
 
   // The sprite drawn at exactly `width` x `height` pixels (nine-sliced when it has a
@@ -822,9 +869,25 @@ struct SdlRenderer::Backend {
     // screen under the gallery, say): none of that need be drawn.
     if (opaque && !state.clipped && bounds.x <= 0 && bounds.y <= 0 &&
         bounds.x + bounds.w >= kScreenWidth && bounds.y + bounds.h >= kScreenHeight) {
-      next.vertices.clear();
-      next.indices.clear();
-      next.commands.clear();
+      next.Clear();
+      next.opaqueBase = true;
+    }
+
+    if (raw && picture && picture->opaque && headless && oneToOne && e.modifiers.empty() &&
+        SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
+      const int x0 = static_cast<int>(std::lround(bounds.x));
+      const int y0 = static_cast<int>(std::lround(bounds.y));
+      const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
+      const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
+      if (const Picture* enlarged = EnlargedStream(raw->texture(), w, h)) {
+        const UIVertex& v = e.mesh.vertices[0];
+        const SDL_Color colour{v.r, v.g, v.b, static_cast<Uint8>(v.a * groupAlpha / 255)};
+        DrawCommand& cmd = CommandFor(enlarged, blend, Space::Logical, state.clipped, clip);
+        AddQuad(cmd,
+                {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w), static_cast<float>(h)},
+                colour);
+        return;
+      }
     }
 
     if (sprite && headless && e.modifiers.empty()) {
@@ -1009,8 +1072,12 @@ struct SdlRenderer::Backend {
 
   void Replay(const DrawList& list) {
     SDL_RenderSetClipRect(renderer, nullptr);
-    SetClearColour();
-    SDL_RenderClear(renderer);
+    // Clearing the software surface costs about a millisecond. (A window is always cleared:
+    // its bars beside the letterboxed screen are outside every command.)
+    if (!(headless && list.opaqueBase)) {
+      SetClearColour();
+      SDL_RenderClear(renderer);
+    }
     Space space = Space::Logical;
     for (const DrawCommand& cmd : list.commands) {
       if (cmd.space != space) {
@@ -1099,6 +1166,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateHeadless(const RendererSettings&
     return nullptr;
   }
   if (width != kScreenWidth) SDL_RenderSetLogicalSize(b->renderer, kScreenWidth, kScreenHeight);
+  b->oneToOne = width == kScreenWidth;
   b->Start();
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(b)));
 }
