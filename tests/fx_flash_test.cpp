@@ -3,6 +3,7 @@
 // fixture, played the same way, must fail, so that the check is known to see flashes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "cli/FlashReport.h"
@@ -33,6 +34,13 @@ void BuildStrobe(platform::Engine& /*engine*/, platform::GameObject& slot) {
 
 class FxFlashTest : public ::testing::TestWithParam<FxEntry> {};
 
+}  // namespace
+
+// Names the FX in test output instead of its bytes.
+void PrintTo(const FxEntry& entry, std::ostream* out) { *out << entry.name; }
+
+namespace {
+
 TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
   const cli::FlashCheckSetup setup;
   for (int speed : setup.speeds) {
@@ -54,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(EveryFX, FxFlashTest, ::testing::ValuesIn(FxCollection(
                            }
                            return name;
                          });
+
+TEST(FxFlashCheckTest, EveryFXOfTheScreenIsInTheCollection) {
+  for (std::string_view name : kFxNames) EXPECT_NE(FindFX(name), nullptr) << name;
+}
 
 TEST(FxFlashCheckTest, AStrobingFixtureFailsAndTheTableSaysSo) {
   const FxEntry strobe{"Strobe fixture", BuildStrobe};

@@ -3,9 +3,23 @@
 #include <algorithm>
 #include <array>
 
-// One include per FX, in the order of the table below.
+// One include per FX, in the order of the table below (the FX screen's order).
 #include "fx/effects/Plasma.h"
-// (more FX includes)
+#include "fx/effects/Starfield.h"
+#include "fx/effects/Tunnel.h"
+#include "fx/effects/Kaleidoscope.h"
+#include "fx/effects/LavaLamp.h"
+#include "fx/effects/RainOnGlass.h"
+#include "fx/effects/Fireworks.h"
+#include "fx/effects/Aurora.h"
+#include "fx/effects/Spiral.h"
+#include "fx/effects/Ripples.h"
+#include "fx/effects/Bubbles.h"
+#include "fx/effects/WaveStrip.h"
+#include "fx/effects/Metaballs.h"
+#include "fx/effects/Vortex.h"
+#include "fx/effects/Confetti.h"
+#include "fx/effects/Nebula.h"
 
 namespace kestrel {
 
@@ -13,7 +27,21 @@ namespace {
 
 constexpr FxEntry kCollection[] = {
     {"Plasma", BuildPlasma},
-    // (more FX entries)
+    {"Starfield", BuildStarfield},
+    {"Tunnel", BuildTunnel},
+    {"Kaleidoscope", BuildKaleidoscope},
+    {"Lava Lamp", BuildLavaLamp},
+    {"Rain on Glass", BuildRainOnGlass},
+    {"Fireworks", BuildFireworks},
+    {"Aurora", BuildAurora},
+    {"Spiral", BuildSpiral},
+    {"Ripples", BuildRipples},
+    {"Bubbles", BuildBubbles},
+    {"Wave Strip", BuildWaveStrip},
+    {"Metaballs", BuildMetaballs},
+    {"Vortex", BuildVortex},
+    {"Confetti", BuildConfetti},
+    {"Nebula", BuildNebula},
 };
 
 }  // namespace

@@ -1,0 +1,303 @@
+#include "fx/effects/Aurora.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "fx/TextMove.h"
+#include "fx/UIGradient.h"
+#include "fx/effects/PixelFX.h"
+#include "platform/Assets.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Material.h"
+#include "platform/Ui.h"
+
+namespace kestrel {
+
+using platform::Color;
+using platform::GameObject;
+using platform::SpriteRef;
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr int kScreenWidth = 1080;
+constexpr int kScreenHeight = 1920;
+
+// The pace of FX time, as the pixel FX have it: a slow drift at speed 1 (0.3 FX seconds a
+// second), real time at 5, brisk at 10 (2.0).
+double AuroraPace(int speed) {
+  static constexpr double kPace[] = {0.3, 0.45, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
+  return kPace[std::clamp(speed, 1, 10) - 1];
+}
+
+float Mix(float a, float b, float t) { return a + (b - a) * t; }
+Color Mix(const Color& a, const Color& b, float t) {
+  return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t), Mix(a.a, b.a, t)};
+}
+float Smoothstep(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+uint32_t Pixel(const Color& c) {
+  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return byte(c.a) << 24 | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
+}
+
+// A small integer hash, for dithering that is the same on every run.
+uint32_t Hash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int height) {
+  auto sprite = std::make_shared<platform::Sprite>();
+  sprite->name = std::move(name);
+  sprite->width = width;
+  sprite->height = height;
+  sprite->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  return sprite;
+}
+
+// An object under `parent` whose rectangle is `width` x `height` with its lower left corner
+// at (x, y) in the parent, y up.
+GameObject& Place(platform::Engine& engine, GameObject& parent, std::string name, float x, float y,
+                  float width, float height) {
+  GameObject& object = engine.CreateObject(std::move(name), &parent);
+  auto& rect = object.EditRect();
+  rect.anchorMin = {0, 0};
+  rect.anchorMax = {0, 0};
+  rect.pivot = {0, 0};
+  rect.anchoredPosition = {x, y};
+  rect.sizeDelta = {width, height};
+  return object;
+}
+
+platform::Image& AddImage(GameObject& object) {
+  auto& image = object.AddComponent<platform::Image>();
+  image.raycastTarget = false;
+  return image;
+}
+
+// --- The sky ---------------------------------------------------------------------------
+
+const Color kSkyTop = Color::FromBytes(3, 5, 16);
+const Color kSkyLow = Color::FromBytes(10, 26, 48);
+// The faint airglow over the mountains.
+const Color kAirglow = Color::FromBytes(22, 64, 66);
+// The mountains' feet and the highest peaks, in logical pixels from the bottom.
+constexpr float kMountainFoot = 540;
+constexpr float kMountainTop = 770;
+// The airglow band's foot hides behind the far range, whose peaks all rise above it.
+constexpr float kGlowBottom = 610;
+constexpr float kGlowTop = 660;
+
+const Color kMountainNear = Color::FromBytes(4, 6, 11);
+
+Color SkyAt(float y) {
+  const float up = std::clamp((y - kMountainFoot) / (kScreenHeight - kMountainFoot), 0.0f, 1.0f);
+  return Mix(kSkyLow, kSkyTop, Smoothstep(0.0f, 0.85f, up));
+}
+
+// The whole screen at one sprite pixel a logical pixel, dithered by under one step so that
+// the long dark gradient shows no bands. The still stars and the solid feet of the
+// mountains are painted into it: as graphics of their own they would cost a draw each.
+SpriteRef SkySprite() {
+  auto sprite = NewSprite("Aurora sky", kScreenWidth, kScreenHeight);
+  const int feetFrom = kScreenHeight - static_cast<int>(kMountainFoot) - 1;  // rows from the top
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const Color c = row >= feetFrom ? kMountainNear : SkyAt(static_cast<float>(kScreenHeight - 1 - row));
+    uint32_t* line = sprite->pixels.data() + static_cast<size_t>(row) * kScreenWidth;
+    for (int col = 0; col < kScreenWidth; ++col) {
+      const uint32_t h = Hash(static_cast<uint32_t>(row * kScreenWidth + col) ^ 0x5bd1e995u);
+      const float d = (static_cast<float>(h & 0xFF) / 255.0f - 0.5f) / 255.0f;
+      line[col] = Pixel({c.r + d, c.g + d, c.b + d, 1});
+    }
+  }
+  // A few stars, more of them high up where the sky is darkest, some brighter and larger.
+  std::mt19937 random(1987u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  constexpr int kStars = 40;
+  const Color starlight{0.92f, 0.95f, 1.0f, 1};
+  for (int i = 0; i < kStars; ++i) {
+    const float x = 4 + unit(random) * (kScreenWidth - 8);
+    const float y = kMountainTop + 60 + std::sqrt(unit(random)) * (kScreenHeight - kMountainTop - 80);
+    const float radius = unit(random) < 0.25f ? 3.0f : 2.0f;
+    const float strength = 0.45f + 0.5f * unit(random);
+    const int centreRow = kScreenHeight - static_cast<int>(y);
+    const int centreCol = static_cast<int>(x);
+    for (int row = centreRow - 3; row <= centreRow + 3; ++row) {
+      for (int col = centreCol - 3; col <= centreCol + 3; ++col) {
+        const float dx = static_cast<float>(col - centreCol), dy = static_cast<float>(row - centreRow);
+        const float glow = std::clamp(1 - std::sqrt(dx * dx + dy * dy) / radius, 0.0f, 1.0f);
+        uint32_t& p = sprite->pixels[static_cast<size_t>(row * kScreenWidth + col)];
+        const Color under{static_cast<float>(p & 0xFF) / 255.0f, static_cast<float>(p >> 8 & 0xFF) / 255.0f,
+                          static_cast<float>(p >> 16 & 0xFF) / 255.0f, 1};
+        p = Pixel(Mix(under, starlight, strength * glow * glow));
+      }
+    }
+  }
+  return sprite;
+}
+
+// --- The mountains -----------------------------------------------------------------------
+
+// A ridge line in 0..1: smooth random heights at a few scales, the same on every run.
+struct Ridge {
+  std::vector<float> heights;
+  Ridge(int width, uint32_t seed) : heights(static_cast<size_t>(width), 0.0f) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    float weight = 0.55f;
+    for (int spacing = 360; spacing >= 12; spacing /= 2) {
+      std::vector<float> knots(static_cast<size_t>(width / spacing + 2));
+      for (float& k : knots) k = unit(random);
+      for (int x = 0; x < width; ++x) {
+        const int i = x / spacing;
+        const float f = Smoothstep(0, 1, static_cast<float>(x % spacing) / static_cast<float>(spacing));
+        heights[static_cast<size_t>(x)] += weight * Mix(knots[static_cast<size_t>(i)], knots[static_cast<size_t>(i) + 1], f);
+      }
+      weight *= 0.5f;
+    }
+    const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+    const float lo = *low, span = *high - *low;
+    for (float& h : heights) h = (h - lo) / span;
+  }
+};
+
+// Two ranges, the far one higher and a little lit by the aurora, the near one black-blue,
+// from their highest peaks (top row) down to where both are solid.
+SpriteRef MountainSprite() {
+  const int height = static_cast<int>(kMountainTop - kMountainFoot);
+  auto sprite = NewSprite("Aurora mountains", kScreenWidth, height);
+  const Ridge far(kScreenWidth, 7u), near(kScreenWidth, 11u);
+  const Color farColour = Color::FromBytes(16, 26, 40);
+  const Color farRim = Color::FromBytes(30, 60, 62);
+  const Color nearColour = kMountainNear;
+  for (int col = 0; col < kScreenWidth; ++col) {
+    // Heights above the mountains' foot.
+    const float farTop = 90 + 140 * far.heights[static_cast<size_t>(col)];
+    const float nearTop = 20 + 120 * near.heights[static_cast<size_t>(col)];
+    for (int row = 0; row < height; ++row) {
+      const float y = static_cast<float>(height - row) - 0.5f;
+      const float inFar = std::clamp(farTop - y + 0.5f, 0.0f, 1.0f);
+      const float inNear = std::clamp(nearTop - y + 0.5f, 0.0f, 1.0f);
+      const Color farLit = Mix(farColour, farRim, std::exp(-std::max(farTop - y, 0.0f) / 6));
+      const Color c = Mix(farLit, nearColour, inNear);
+      const float alpha = std::max(inFar, inNear);
+      sprite->pixels[static_cast<size_t>(row * kScreenWidth + col)] = Pixel({c.r, c.g, c.b, alpha});
+    }
+  }
+  return sprite;
+}
+
+// --- The curtains ------------------------------------------------------------------------
+
+struct CurtainLook {
+  // How far apart the tiles are: TextMove moves a tile's rays a tile width a second at
+  // speed 1, so this is also about the rays' speed in logical pixels a second there.
+  int tileStep;
+  int height;
+  Color low, high;  // the colour at the lower edge and at the top
+  float baseline, fold, foldLength, foldPeriod, phase;
+};
+
+// Far to near, the far one dimmer (its colours darker). Narrow tiles keep the steps
+// between neighbours small where the fold slopes. Together they blend over under a third
+// of the screen.
+const CurtainLook kCurtains[] = {
+    {14, 150, Color::FromBytes(60, 160, 130), Color::FromBytes(110, 60, 160), 1230, 70, 1500, 31, 0.0f},
+    {18, 190, Color::FromBytes(90, 255, 130), Color::FromBytes(50, 170, 170), 1000, 90, 1250, 23, 2.0f},
+    {24, 130, Color::FromBytes(70, 210, 180), Color::FromBytes(100, 70, 190), 790, 50, 950, 19, 4.0f},
+};
+// Each tile reaches this far over the next: the renderer cuts a scrolled tile where its
+// texture wraps and rounds both parts down to whole pixels, a pixel short on the right.
+constexpr int kTileOverlap = 1;
+
+// The rays of one tile, seamless where its edges meet: bright just above the lower edge,
+// fading upwards, with gentle stripes (their light and dark differ by under a quarter of
+// the brightness, so that they can race past at speed 10 without flickering).
+SpriteRef RaysSprite(const CurtainLook& look) {
+  const int width = look.tileStep + kTileOverlap;
+  auto sprite = NewSprite("Aurora rays", width, look.height);
+  const auto h = static_cast<float>(look.height);
+  for (int col = 0; col < width; ++col) {
+    const float u = (static_cast<float>(col) + 0.5f) / static_cast<float>(width);
+    const float rays = 0.84f + 0.1f * std::sin(kTwoPi * u) + 0.06f * std::sin(2 * kTwoPi * u + 1.1f);
+    for (int row = 0; row < look.height; ++row) {
+      const float up = h - static_cast<float>(row) - 0.5f;  // above the lower edge
+      const float profile = Smoothstep(0, 22, up) * std::exp(-up / (0.32f * h)) * (1 - up / h);
+      const Color c = Mix(look.low, look.high, Smoothstep(0.05f, 0.75f, up / h));
+      sprite->pixels[static_cast<size_t>(row * width + col)] = Pixel({c.r, c.g, c.b, rays * profile});
+    }
+  }
+  return sprite;
+}
+
+void BuildSky(platform::Engine& engine, GameObject& slot) {
+  AddImage(Place(engine, slot, "Sky", 0, 0, kScreenWidth, kScreenHeight)).SetSprite(SkySprite());
+  // The airglow: opaque, its top in the sky's own colour, its foot behind the mountains.
+  GameObject& glow = Place(engine, slot, "Airglow", 0, kGlowBottom, kScreenWidth, kGlowTop - kGlowBottom);
+  AddImage(glow);
+  auto& gradient = glow.AddComponent<UIGradient>();
+  gradient.m_color1 = SkyAt(kGlowTop);
+  gradient.m_color2 = kAirglow;
+}
+
+void BuildCurtains(platform::Engine& engine, GameObject& slot) {
+  for (size_t i = 0; i < std::size(kCurtains); ++i) {
+    const CurtainLook& look = kCurtains[i];
+    GameObject& curtain = Place(engine, slot, "Curtain" + std::to_string(i + 1), 0, 0, kScreenWidth, kScreenHeight);
+    auto& motion = curtain.AddComponent<AuroraCurtain>();
+    motion.baseline = look.baseline;
+    motion.fold = look.fold;
+    motion.foldLength = look.foldLength;
+    motion.foldPeriod = look.foldPeriod;
+    motion.phase = look.phase;
+    const SpriteRef rays = RaysSprite(look);
+    for (int x = 0; x < kScreenWidth; x += look.tileStep) {
+      GameObject& tile = Place(engine, curtain, "Rays", static_cast<float>(x), look.baseline,
+                               static_cast<float>(rays->width), static_cast<float>(rays->height));
+      auto& renderer = tile.AddComponent<platform::MaterialRenderer>();
+      renderer.raycastTarget = false;
+      renderer.texture = rays;
+      tile.AddComponent<TextMove>();
+    }
+  }
+}
+
+}  // namespace
+
+void AuroraCurtain::Update() {
+  fxTime_ += engine().deltaTime() * AuroraPace(CurrentSpeed());
+  const auto t = static_cast<float>(fxTime_);
+  GameObject& curtain = gameObject();
+  for (size_t i = 0; i < curtain.childCount(); ++i) {
+    GameObject* tile = curtain.GetChild(i);
+    const float x = tile->rect().anchoredPosition.x;
+    // Two folds travelling at different paces, so the shape never quite repeats.
+    const float a = kTwoPi * (x / foldLength - t / foldPeriod) + phase;
+    const float b = kTwoPi * (x / (0.53f * foldLength) + t / (1.7f * foldPeriod)) + 2 * phase;
+    const float y = baseline + fold * (std::sin(a) + 0.4f * std::sin(b)) / 1.4f;
+    if (tile->rect().anchoredPosition.y != y) tile->EditRect().anchoredPosition.y = y;
+  }
+}
+
+void BuildAurora(platform::Engine& engine, GameObject& slot) {
+  BuildSky(engine, slot);
+  BuildCurtains(engine, slot);
+  AddImage(Place(engine, slot, "Mountains", 0, kMountainFoot, kScreenWidth, kMountainTop - kMountainFoot))
+      .SetSprite(MountainSprite());
+}
+
+}  // namespace kestrel

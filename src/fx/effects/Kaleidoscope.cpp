@@ -1,0 +1,233 @@
+#include "fx/effects/Kaleidoscope.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "platform/GameObject.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
+constexpr double kTauD = 2.0 * std::numbers::pi;
+
+// Eight segments, mirrored in pairs: the picture repeats four times a turn, so it is also
+// the same turned through half a turn, which lets the lower half copy the upper one.
+constexpr int kSegments = 8;
+constexpr int kTurnUnits = 65536;
+constexpr int kPairUnits = kTurnUnits / (kSegments / 2);
+constexpr int kSegmentUnits = kPairUnits / 2;
+static_assert(kSegments % 4 == 0, "the half-turn copy needs an even number of mirrored pairs");
+
+// Sine by table: a whole period in kSineSteps steps, read as a power-of-two ring.
+constexpr int kSineSteps = 4096;
+constexpr float kStepsPerRadian = kSineSteps / kTau;
+// Added to every phase so that it stays positive and truncation works as floor.
+constexpr float kPhaseBias = kSineSteps * 512.0f;
+// The folded angle, 0 to one segment, in steps of this many angle units.
+constexpr int kFoldShift = 3;
+constexpr int kFoldSteps = kSegmentUnits >> kFoldShift;
+
+// The glass is a sum of plane waves in the plane beneath the mirrors; its level lines are the
+// leading between the pieces.
+struct Wave {
+  float directionDegrees;
+  float periodPixels;  // at a 270-pixel-wide screen
+  float amplitude;
+  double radiansPerSecond;  // how fast it flows
+  double swellRate;         // how fast its strength waxes and wanes
+};
+constexpr Wave kWaves[] = {
+    {0.0f, 110.0f, 1.0f, 0.37, 0.051},
+    {73.0f, 90.0f, 0.9f, -0.29, 0.037},
+    {141.0f, 140.0f, 0.8f, 0.23, 0.063},
+    {28.0f, 63.0f, 0.45f, -0.41, 0.029},
+};
+constexpr int kWaveCount = static_cast<int>(std::size(kWaves));
+constexpr float kReferenceWidth = 270.0f;
+constexpr float kSwell = 0.3f;  // share of a wave's strength that comes and goes
+
+constexpr float kBandsPerUnit = 1.15f;  // pieces per unit of the wave sum
+constexpr int kHueStepPerBand = 37;     // of 256: neighbouring pieces get well-apart colours
+constexpr double kHueStepsPerSecond = 2.5;
+
+// The leading, in pixels at the painted resolution.
+constexpr float kLeadHalfWidth = 0.8f;
+constexpr float kLeadSoftness = 0.7f;
+constexpr float kLeadBrightness = 0.12f;
+// Where pieces get narrower than this the leading fades out rather than crowding them.
+constexpr float kNarrowestLeadedPiece = 3.0f;
+constexpr float kWidestUnleadedPiece = 6.0f;
+// Light through a piece is a little stronger at its middle, and each piece is rounded like a
+// cabochon: its rim catches the light on one side and is shaded on the other.
+constexpr float kPieceEdgeLight = 0.82f;
+constexpr float kRimWidth = 5.0f;  // pixels
+constexpr float kRimLight = 0.22f;
+constexpr float kLightX = 0.6f;  // the direction the light comes from, under the mirrors
+constexpr float kLightY = 0.8f;
+
+// The mirrors turn, and the glass beneath them drifts round a slow loop (shares of the width).
+constexpr double kTurnsPerSecond = 0.022;
+constexpr double kDriftRadiusX = 0.22;
+constexpr double kDriftRadiusY = 0.17;
+constexpr double kDriftRateX = 0.045;
+constexpr double kDriftRateY = 0.033;
+
+// Vignette, by distance from the centre as a share of the distance to a corner.
+constexpr float kVignetteStart = 0.45f;
+constexpr float kVignetteDepth = 0.6f;
+
+float Smoothstep(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// Jewel colours: sapphire, turquoise, emerald, gold, coral, rose and amethyst. None is a
+// saturated red, so the pieces never count towards a red flash.
+struct Stop {
+  float r, g, b;
+};
+constexpr Stop kPaletteStops[] = {
+    {0.18f, 0.32f, 0.78f}, {0.16f, 0.60f, 0.70f}, {0.14f, 0.54f, 0.40f}, {0.88f, 0.68f, 0.28f},
+    {0.86f, 0.46f, 0.38f}, {0.74f, 0.28f, 0.48f}, {0.50f, 0.30f, 0.74f},
+};
+
+struct Tables {
+  std::array<float, kSineSteps> sine{};
+  std::array<float, kFoldSteps + 1> foldCos{};
+  std::array<float, kFoldSteps + 1> foldSin{};
+  std::array<uint32_t, 256> palette{};  // 0x00BBGGRR
+
+  Tables() {
+    for (int i = 0; i < kSineSteps; ++i) {
+      sine[static_cast<size_t>(i)] = std::sin(static_cast<float>(i) / kStepsPerRadian);
+    }
+    for (int i = 0; i <= kFoldSteps; ++i) {
+      const float angle = static_cast<float>(i << kFoldShift) / kTurnUnits * kTau;
+      foldCos[static_cast<size_t>(i)] = std::cos(angle);
+      foldSin[static_cast<size_t>(i)] = std::sin(angle);
+    }
+    constexpr int kStops = static_cast<int>(std::size(kPaletteStops));
+    for (int step = 0; step < 256; ++step) {
+      const float position = static_cast<float>(step) / 256.0f * kStops;
+      const int from = static_cast<int>(position);
+      const Stop& a = kPaletteStops[from % kStops];
+      const Stop& b = kPaletteStops[(from + 1) % kStops];
+      const float t = Smoothstep(0.0f, 1.0f, position - static_cast<float>(from));
+      auto channel = [t](float x, float y) { return static_cast<uint32_t>((x + (y - x) * t) * 255.0f + 0.5f); };
+      palette[static_cast<size_t>(step)] = channel(a.r, b.r) | channel(a.g, b.g) << 8 | channel(a.b, b.b) << 16;
+    }
+  }
+};
+
+const Tables& SharedTables() {
+  static const Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+void BuildKaleidoscope(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<KaleidoscopeFX>(slot);
+}
+
+void KaleidoscopeFX::Awake() {
+  PixelFX::Awake();
+  const int rows = (height + 1) / 2;
+  polar_.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
+  const float centreX = 0.5f * static_cast<float>(width);
+  const float centreY = 0.5f * static_cast<float>(height);
+  const float cornerDistance = std::hypot(centreX, centreY);
+  Polar* out = polar_.data();
+  for (int row = 0; row < rows; ++row) {
+    const float dy = static_cast<float>(row) + 0.5f - centreY;
+    for (int col = 0; col < width; ++col) {
+      const float dx = static_cast<float>(col) + 0.5f - centreX;
+      const float radius = std::hypot(dx, dy);
+      const float turn = std::atan2(dy, dx) / kTau + 0.5f;
+      *out++ = Polar{radius, 1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance),
+                     static_cast<uint16_t>(static_cast<uint32_t>(turn * kTurnUnits) & 0xFFFFu)};
+    }
+  }
+}
+
+void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
+  const Tables& tables = SharedTables();
+  const float scale = static_cast<float>(width) / kReferenceWidth;
+
+  // Each wave's phase is a linear function of the position under the mirrors, in sine steps.
+  struct LiveWave {
+    float stepsPerX, stepsPerY, phase, amplitude;
+    float slopeX, slopeY;  // the gradient per unit of cosine, per pixel
+  };
+  std::array<LiveWave, kWaveCount> waves{};
+  const double driftX = kDriftRadiusX * width * std::sin(kDriftRateX * time);
+  const double driftY = kDriftRadiusY * width * std::cos(kDriftRateY * time);
+  for (int i = 0; i < kWaveCount; ++i) {
+    const Wave& w = kWaves[i];
+    const float direction = w.directionDegrees / 360.0f * kTau;
+    const float radiansPerPixel = kTau / (w.periodPixels * scale);
+    const float cx = std::cos(direction) * radiansPerPixel;
+    const float cy = std::sin(direction) * radiansPerPixel;
+    const double phase = std::fmod(w.radiansPerSecond * time + cx * driftX + cy * driftY, kTauD);
+    const float amplitude = w.amplitude * (1.0f - kSwell + kSwell * static_cast<float>(std::sin(w.swellRate * time + i)));
+    waves[static_cast<size_t>(i)] = {cx * kStepsPerRadian, cy * kStepsPerRadian,
+                                     static_cast<float>(phase) * kStepsPerRadian + kPhaseBias, amplitude,
+                                     amplitude * cx, amplitude * cy};
+  }
+  const auto turnUnits = static_cast<int>(std::lround(std::fmod(kTurnsPerSecond * time, 1.0) * kTurnUnits));
+  const auto hueDrift = static_cast<int>(std::fmod(kHueStepsPerSecond * time, 256.0));
+  constexpr int kSineMask = kSineSteps - 1;
+  constexpr int kQuarter = kSineSteps / 4;
+  // Keeps the band number positive so that truncation works as floor.
+  constexpr float kBandBias = 64.0f;
+
+  const int rows = (height + 1) / 2;
+  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const Polar* polar = polar_.data();
+  for (size_t index = 0; index < static_cast<size_t>(width) * static_cast<size_t>(rows); ++index, ++polar) {
+    // Fold the angle into one segment, mirroring every other one.
+    int folded = (polar->angle + turnUnits) & (kPairUnits - 1);
+    if (folded > kSegmentUnits) folded = kPairUnits - folded;
+    const auto fold = static_cast<size_t>(folded >> kFoldShift);
+    const float x = polar->radius * tables.foldCos[fold];
+    const float y = polar->radius * tables.foldSin[fold];
+
+    float level = 0.0f, gradientX = 0.0f, gradientY = 0.0f;
+    for (const LiveWave& w : waves) {
+      const int step = static_cast<int>(x * w.stepsPerX + y * w.stepsPerY + w.phase);
+      const float cosine = tables.sine[static_cast<size_t>((step + kQuarter) & kSineMask)];
+      level += w.amplitude * tables.sine[static_cast<size_t>(step & kSineMask)];
+      gradientX += w.slopeX * cosine;
+      gradientY += w.slopeY * cosine;
+    }
+    const float bands = level * kBandsPerUnit + kBandBias;
+    const int band = static_cast<int>(bands);
+    const float within = bands - static_cast<float>(band);
+    // Pixels across one piece, and this pixel's distance to the nearest leading.
+    const float pieceWidth = 1.0f / (std::sqrt(gradientX * gradientX + gradientY * gradientY) * kBandsPerUnit + 1e-6f);
+    const float toLead = std::min(within, 1.0f - within) * pieceWidth;
+    const float lead = Smoothstep(kLeadHalfWidth - kLeadSoftness, kLeadHalfWidth + kLeadSoftness, toLead);
+    const float leadShown = Smoothstep(kNarrowestLeadedPiece, kWidestUnleadedPiece, pieceWidth);
+    const float leading = 1.0f - leadShown * (1.0f - kLeadBrightness) * (1.0f - lead);
+    const float glow = kPieceEdgeLight + (1.0f - kPieceEdgeLight) * 4.0f * within * (1.0f - within);
+    // The rim slopes down towards the leading: up the wave sum on the low side of a piece,
+    // down it on the high side.
+    const float facing = (gradientX * kLightX + gradientY * kLightY) * pieceWidth * kBandsPerUnit;
+    const float rim = (within < 0.5f ? -1.0f : 1.0f) * (1.0f - Smoothstep(0.0f, kRimWidth, toLead));
+    const float shade = 1.0f + kRimLight * facing * rim * leadShown;
+
+    const uint32_t colour = tables.palette[static_cast<size_t>((band * kHueStepPerBand + hueDrift) & 0xFF)];
+    const auto light = static_cast<uint32_t>(std::min(leading * glow * shade, 1.0f) * polar->vignette * 256.0f);
+    const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
+    const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
+    const uint32_t pixel = 0xFF000000u | redBlue | green;
+    out[index] = pixel;
+    out[pixelCount - 1 - index] = pixel;
+  }
+}
+
+}  // namespace kestrel

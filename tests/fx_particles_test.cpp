@@ -1,0 +1,57 @@
+// The particle FX give back what burns out or runs off: over ten minutes at full speed
+// their pools never fill, so the show never stalls for want of room.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "app_harness.h"
+#include "fx/APPManager.h"
+#include "fx/effects/Fireworks.h"
+#include "fx/effects/RainOnGlass.h"
+
+namespace kestrel {
+namespace {
+
+using testing::AppHarness;
+
+struct PoolCase {
+  const char* fx;
+  const char* what;
+  std::function<size_t(platform::GameObject&)> count;
+  size_t capacity;
+};
+
+TEST(FxParticlesTest, PoolsNeverFillOverTenMinutesAtTopSpeed) {
+  const PoolCase cases[] = {
+      {"Fireworks", "sparks", [](platform::GameObject& o) { return o.GetComponent<FireworksFX>()->SparkCount(); },
+       FireworksFX::SparkCapacity()},
+      {"Rain on Glass", "drops",
+       [](platform::GameObject& o) { return o.GetComponent<RainOnGlassFX>()->DropCount(); },
+       RainOnGlassFX::DropCapacity()},
+  };
+  constexpr int kFrames = 10 * 60 * 60;
+  for (const PoolCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fx) + " " + c.what);
+    AppHarness h;
+    h.OpenGallery();
+    h.Tap(c.fx);
+    h.player().time = APPManager::kOffTime;
+    h.Tap("StartButton");
+    h.player().speed = 10;
+    platform::GameObject* slot = h.Find(std::string("FX/") + c.fx);
+    ASSERT_NE(slot, nullptr);
+    size_t most = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      h.Step();
+      most = std::max(most, c.count(*slot));
+    }
+    EXPECT_TRUE(slot->activeSelf()) << "the FX stopped before ten minutes";
+    EXPECT_GT(most, 0u);
+    EXPECT_LT(most, c.capacity);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
