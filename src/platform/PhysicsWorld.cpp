@@ -37,11 +37,15 @@ void PhysicsWorld::Advance(double deltaTime) {
   if (!gameObject().activeInHierarchy()) return;
   const double scaled = deltaTime * timeScale;
   if (!(scaled > 0)) return;  // also refuses NaN
-  pending_ = std::min(pending_ + scaled, kStep * kMostStepsAFrame);
-  while (pending_ >= kStep) {
-    if (beforeStep) beforeStep(kStep);
-    world_->Step(static_cast<float>(kStep), kVelocityIterations, kPositionIterations);
-    pending_ -= kStep;
+  // The frame's simulated time goes in equal steps of at most kStep, so that every frame
+  // moves the bodies: at a slow time scale whole steps would fall on every other frame and
+  // the motion would judder.
+  const double simulated = std::min(scaled, kStep * kMostStepsAFrame);
+  const int steps = std::max(1, static_cast<int>(std::ceil(simulated / kStep - 1e-9)));
+  const double step = simulated / steps;
+  for (int i = 0; i < steps; ++i) {
+    if (beforeStep) beforeStep(step);
+    world_->Step(static_cast<float>(step), kVelocityIterations, kPositionIterations);
     ++steps_;
   }
 }
