@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc)
 CMAKE    := cmake -G Ninja
 TOUR_OUT ?= out/tour
 
-.PHONY: all deps configure build run tour test bench asan format clean
+.PHONY: all deps configure build run tour flash-report test bench asan format clean
 
 all: build
 
@@ -33,6 +33,10 @@ tour: build
 	$(BUILD)/kestrel --headless --script scripts/tour.kes --prefs $(TOUR_OUT)/prefs.json \
 	  --dump $(TOUR_OUT)/dump.json --log $(TOUR_OUT)/kestrel.log
 	@echo "tour written to $(TOUR_OUT)/"
+
+# Every FX at speeds 1, 5 and 10: the flashes in each run's worst second.
+flash-report: build
+	$(BUILD)/kestrel --flash-report
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,378 @@
+// The whole app's resident memory with the gallery built and one FX playing. The real
+// binary (build/kestrel, beside kestrel_bench; KESTREL_BINARY overrides it) runs headless
+// with a tour script written into a temporary folder:
+//     wait 7                 the gallery opens at two seconds, the loading screen hides at six
+//     screenshot FILE        the gallery drawn, as a user sees it before choosing
+//     tap NAME               the FX's button in its gallery section (taps go by name: the
+//                            gallery's sections are all called "Section")
+//     wait 0.5
+//     tap StartButton        past the tutorial: the FX plays
+//     10 x (wait 1, screenshot FILE)
+// Headless frames are drawn only when a screenshot asks for one, so the screenshots make
+// the renderer build its textures, text and surfaces as a window would. Run once for every
+// FX of the collection, and once without the two taps (the gallery alone, drawn every
+// second instead) for comparison.
+// The figure is the child's peak resident set, ru_maxrss (kilobytes) of the rusage that
+// wait4() returns for it. A child started directly from this process would report this
+// process's own peak instead, whenever that is larger: the kernel keeps the peak of the
+// memory that a process had before its exec (with posix_spawn, the benchmark's). So the
+// app is started by /bin/sh in the background (the shell is small and the app is its
+// child, forked from it), and this process, made the child subreaper for the while, is
+// the app's parent once the shell has gone, and reaps it itself with wait4().
+// As a cross-check, VmRSS (and the peak VmHWM) are read from /proc/PID/status every 50 ms
+// while the app runs. They miss a peak that falls between reads, and the kernel's counts
+// behind the two figures are summed with different precision, so they agree with the
+// peak to within a few hundred kB, not to the kilobyte.
+// Goal: under 150 MB (1 MB = 1024 kB) resident, whichever FX plays.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_summary.h"
+#include "fx/effects/Collection.h"
+
+extern char** environ;
+
+namespace kestrel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kGoalMb = 150;
+constexpr int kPlayedSeconds = 10;
+constexpr int kPollMs = 50;
+constexpr int kChildTimeoutMs = 120000;
+constexpr const char* kGalleryOnly = "Memory/gallery_only";
+
+// Found once: a rebuild while the benchmarks run replaces this executable, after which
+// /proc/self/exe no longer resolves.
+const fs::path& KestrelBinary() {
+  static const fs::path binary = [] {
+    if (const char* forced = std::getenv("KESTREL_BINARY")) return fs::path(forced);
+    std::error_code ec;
+    return fs::canonical("/proc/self/exe", ec).parent_path() / "kestrel";
+  }();
+  return binary;
+}
+[[maybe_unused]] const fs::path& kFoundAtStart = KestrelBinary();
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kestrel-memory-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// Makes this process the reaper of its orphaned descendants while it lives.
+class SubreaperScope {
+ public:
+  SubreaperScope() {
+    int was = 0;
+    prctl(PR_GET_CHILD_SUBREAPER, &was);
+    was_ = was != 0;
+    ok_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  }
+  ~SubreaperScope() {
+    if (!was_) prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool was_ = false;
+  bool ok_ = false;
+};
+
+std::string BenchmarkName(std::string_view fxName) {
+  std::string name = "Memory/";
+  for (const char c : fxName) {
+    if (c != ' ') name += c;
+  }
+  return name;
+}
+
+// The tour: the gallery, then (with an FX) the FX started and played, a frame drawn every
+// second.
+std::string TourScript(const FxEntry* fx, const fs::path& shot) {
+  std::ostringstream script;
+  script << "wait 7\n"
+         << "screenshot " << shot.string() << "\n";
+  if (fx) {
+    script << "tap " << fx->name << "\n"
+           << "wait 0.5\n"
+           << "tap StartButton\n";
+  }
+  for (int second = 0; second < kPlayedSeconds; ++second) {
+    script << "wait 1\n"
+           << "screenshot " << shot.string() << "\n";
+  }
+  return script.str();
+}
+
+// A "Key:   1234 kB" line of /proc/PID/status, in kB; none once the process has gone.
+std::optional<long> StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() &&
+        line[key.size()] == ':') {
+      return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+    }
+  }
+  return std::nullopt;
+}
+
+struct MemoryRun {
+  long maxRssKb = 0;  // wait4's ru_maxrss
+  long vmRssKb = 0;   // the largest VmRSS read while it ran
+  long vmHwmKb = 0;   // VmHWM at the last read
+  int statusReads = 0;
+};
+
+std::string FirstLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Starts the app through the shell, as the header says; its pid, or none with `error`.
+std::optional<pid_t> StartApp(const fs::path& binary, const fs::path& dir, std::string& error) {
+  const std::string launch = "err=$1; shift; \"$@\" </dev/null >/dev/null 2>\"$err\" & echo $!";
+  std::vector<std::string> args = {"/bin/sh",
+                                   "-c",
+                                   launch,
+                                   "sh",
+                                   (dir / "stderr.txt").string(),
+                                   binary.string(),
+                                   "--headless",
+                                   "--script",
+                                   (dir / "tour.kes").string(),
+                                   "--prefs",
+                                   (dir / "prefs.json").string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    error = "pipe failed";
+    return std::nullopt;
+  }
+  Fd readEnd(pipeFds[0]);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, pipeFds[1], STDOUT_FILENO);
+  pid_t shell = 0;
+  const int spawned = posix_spawn(&shell, "/bin/sh", &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    error = std::string("cannot start /bin/sh: ") + std::strerror(spawned);
+    return std::nullopt;
+  }
+  std::string printed;
+  char buffer[64];
+  ssize_t n = 0;
+  while ((n = read(readEnd.fd, buffer, sizeof buffer)) > 0)
+    printed.append(buffer, static_cast<size_t>(n));
+  int shellStatus = 0;
+  waitpid(shell, &shellStatus, 0);
+  const long pid = std::strtol(printed.c_str(), nullptr, 10);
+  if (!WIFEXITED(shellStatus) || WEXITSTATUS(shellStatus) != 0 || pid <= 0) {
+    error = "the shell did not start the app (it printed \"" + printed + "\")";
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
+  const fs::path binary = KestrelBinary();
+  if (!fs::is_regular_file(binary)) {
+    error = "no app binary at " + binary.string() + " (set KESTREL_BINARY)";
+    return std::nullopt;
+  }
+  TempDir dir;
+  if (dir.path().empty()) {
+    error = "cannot make a temporary folder";
+    return std::nullopt;
+  }
+  const fs::path shot = dir.path() / "frame.png";
+  std::ofstream(dir.path() / "tour.kes") << TourScript(fx, shot);
+
+  SubreaperScope reaper;
+  if (!reaper.ok()) {
+    error = "cannot become the child subreaper";
+    return std::nullopt;
+  }
+  const auto pid = StartApp(binary, dir.path(), error);
+  if (!pid) return std::nullopt;
+  // The app is this process's child now (the shell has gone), so its pid stays its own
+  // until it is reaped here.
+  Fd child(static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+  if (child.fd < 0) {
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+    error = "pidfd_open failed";
+    return std::nullopt;
+  }
+  MemoryRun run;
+  int waited = 0;
+  for (;;) {
+    pollfd fds[1] = {{child.fd, POLLIN, 0}};
+    if (poll(fds, 1, kPollMs) > 0) break;
+    waited += kPollMs;
+    if (const auto rss = StatusKb(*pid, "VmRSS")) {
+      run.vmRssKb = std::max(run.vmRssKb, *rss);
+      ++run.statusReads;
+      if (const auto hwm = StatusKb(*pid, "VmHWM")) run.vmHwmKb = *hwm;
+    }
+    if (waited > kChildTimeoutMs) {
+      kill(*pid, SIGKILL);
+      waitpid(*pid, nullptr, 0);
+      error = "the app did not end within 120 s";
+      return std::nullopt;
+    }
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(*pid, &status, 0, &usage) != *pid) {
+    error = std::string("wait4 on the app failed: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string said = FirstLine(dir.path() / "stderr.txt");
+    error =
+        "the app exited with status " + std::to_string(status) + (said.empty() ? "" : ": " + said);
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(shot, ec) || fs::file_size(shot, ec) == 0) {
+    error = "the app wrote no screenshot";
+    return std::nullopt;
+  }
+  run.maxRssKb = usage.ru_maxrss;
+  return run;
+}
+
+void Memory(benchmark::State& state, const FxEntry* fx) {
+  for (auto _ : state) {
+    std::string error;
+    const auto run = RunTour(fx, error);
+    if (!run) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.counters["maxrss_kb"] = static_cast<double>(run->maxRssKb);
+    state.counters["vmrss_kb"] = static_cast<double>(run->vmRssKb);
+    state.counters["vmhwm_kb"] = static_cast<double>(run->vmHwmKb);
+    state.counters["status_reads"] = run->statusReads;
+  }
+}
+
+const bool kMemoryRegistered = [] {
+  benchmark::RegisterBenchmark(kGalleryOnly, Memory, nullptr)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  for (const FxEntry& entry : FxCollection()) {
+    benchmark::RegisterBenchmark(BenchmarkName(entry.name).c_str(), Memory, &entry)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+double Mb(double kb) {
+  return kb / 1024;
+}
+
+void PrintMemorySummary(const Timings& timings) {
+  std::printf(
+      "Resident memory of the whole app, headless, gallery built, one FX started and played "
+      "%d s with a frame drawn every second (peak ru_maxrss from wait4; VmRSS read every "
+      "%d ms as a cross-check; 1 MB = 1024 kB):\n",
+      kPlayedSeconds, kPollMs);
+  std::printf("  %-16s %12s %16s %16s\n", "run", "peak (wait4)", "largest VmRSS", "VmHWM at end");
+  auto row = [&](const std::string& label, const std::string& name) -> std::optional<double> {
+    const auto peak = timings.Counter(name, "maxrss_kb");
+    if (!peak) {
+      std::printf("  %-16s not measured (%s must run)\n", label.c_str(), name.c_str());
+      return std::nullopt;
+    }
+    std::printf("  %-16s %9.1f MB %13.1f MB %13.1f MB\n", label.c_str(), Mb(*peak),
+                Mb(timings.Counter(name, "vmrss_kb").value_or(0)),
+                Mb(timings.Counter(name, "vmhwm_kb").value_or(0)));
+    return peak;
+  };
+  const auto gallery = row("gallery only", kGalleryOnly);
+  std::string largest;
+  double largestKb = -1;
+  for (const FxEntry& entry : FxCollection()) {
+    const auto peak = row(std::string(entry.name), BenchmarkName(entry.name));
+    if (peak && *peak > largestKb) {
+      largestKb = *peak;
+      largest = entry.name;
+    }
+  }
+  if (largestKb < 0) {
+    std::printf("  no FX measured\n");
+    return;
+  }
+  std::printf("  largest with an FX playing: %.1f MB (%s) (goal: under %.0f MB: %s)\n",
+              Mb(largestKb), largest.c_str(), kGoalMb, Verdict(Mb(largestKb) < kGoalMb));
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf(
+      "  (this benchmark process's own peak, which a child spawned from it directly would have "
+      "reported: %.1f MB)\n",
+      Mb(static_cast<double>(self.ru_maxrss)));
+  if (gallery) {
+    std::printf("  the gallery alone: %.1f MB; the FX adds at most %.1f MB\n", Mb(*gallery),
+                Mb(largestKb - *gallery));
+  }
+}
+const bool kMemorySummary = AddSummary("8 memory", PrintMemorySummary);
+
+}  // namespace
+}  // namespace kestrel::bench
