@@ -47,6 +47,7 @@ const Color kBackground = Color::Black();
 const Color kCard = Color::FromBytes(0x24, 0x26, 0x2D);
 const Color kTextPrimary = Color::FromBytes(0xF5, 0xF6, 0xF8);
 const Color kTextSecondary = Color::FromBytes(0xA3, 0xA7, 0xB1);
+const Color kCaptionShadow = Color::FromBytes(0x00, 0x00, 0x00, 0xB0);
 // Text and icons in the light theme.
 const Color kLightPrimary = Color::FromBytes(0x16, 0x18, 0x1D);
 const Color kLightSecondary = Color::FromBytes(0x5B, 0x60, 0x6C);
@@ -485,7 +486,12 @@ Text& OptionButton(Builder& b, GameObject& row, APPManager& player, const char* 
   FollowTheme(glyph.gameObject(), kTextSecondary);
   Text& label = b.Label("Value", &button.gameObject(), value, kBody, kTextPrimary, TextAlign::Center, true);
   Place(label.gameObject(), {0.5f, 0.5f}, {140, 56}, {0, -14});
-  Text& under = b.Label("Caption", &cell, caption, kCaption, kTextSecondary, TextAlign::Center, false,
+  // The caption lies over the FX while it plays: light text on a soft dark shadow reads
+  // over a bright FX as well as over the tutorial's scrim.
+  Text& shadow = b.Label("CaptionShadow", &cell, caption, kCaption, kCaptionShadow, TextAlign::Center, false,
+                         Tone::Fixed);
+  Place(shadow.gameObject(), {0.5f, 0}, {180, 48}, {2, -2});
+  Text& under = b.Label("Caption", &cell, caption, kCaption, kTextPrimary, TextAlign::Center, false,
                         Tone::Fixed);
   Place(under.gameObject(), {0.5f, 0}, {180, 48});
   return label;
