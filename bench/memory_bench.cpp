@@ -31,7 +31,6 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +48,7 @@
 #include <vector>
 
 #include "bench_summary.h"
+#include "child_process.h"
 #include "fx/effects/Collection.h"
 
 extern char** environ;
@@ -63,44 +63,6 @@ constexpr int kPlayedSeconds = 10;
 constexpr int kPollMs = 50;
 constexpr int kChildTimeoutMs = 120000;
 constexpr const char* kGalleryOnly = "Memory/gallery_only";
-
-// Found once: a rebuild while the benchmarks run replaces this executable, after which
-// /proc/self/exe no longer resolves.
-const fs::path& KestrelBinary() {
-  static const fs::path binary = [] {
-    if (const char* forced = std::getenv("KESTREL_BINARY")) return fs::path(forced);
-    std::error_code ec;
-    return fs::canonical("/proc/self/exe", ec).parent_path() / "kestrel";
-  }();
-  return binary;
-}
-[[maybe_unused]] const fs::path& kFoundAtStart = KestrelBinary();
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-memory-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 // Makes this process the reaper of its orphaned descendants while it lives.
 class SubreaperScope {
@@ -188,9 +150,7 @@ std::optional<pid_t> StartApp(const fs::path& binary, const fs::path& dir, std::
                                    (dir / "tour.kes").string(),
                                    "--prefs",
                                    (dir / "prefs.json").string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Argv(args);
 
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -227,11 +187,9 @@ std::optional<pid_t> StartApp(const fs::path& binary, const fs::path& dir, std::
 
 std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
   const fs::path binary = KestrelBinary();
-  if (!fs::is_regular_file(binary)) {
-    error = "no app binary at " + binary.string() + " (set KESTREL_BINARY)";
-    return std::nullopt;
-  }
-  TempDir dir;
+  error = MissingBinaryError(binary);
+  if (!error.empty()) return std::nullopt;
+  TempDir dir("kestrel-memory");
   if (dir.path().empty()) {
     error = "cannot make a temporary folder";
     return std::nullopt;
@@ -248,7 +206,7 @@ std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
   if (!pid) return std::nullopt;
   // The app is this process's child now (the shell has gone), so its pid stays its own
   // until it is reaped here.
-  Fd child(static_cast<int>(syscall(SYS_pidfd_open, *pid, 0)));
+  Fd child(OpenPidFd(*pid));
   if (child.fd < 0) {
     kill(*pid, SIGKILL);
     waitpid(*pid, nullptr, 0);

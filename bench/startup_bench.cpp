@@ -19,7 +19,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 
 #include "app/AppHost.h"
 #include "bench_summary.h"
+#include "child_process.h"
 #include "platform/Device.h"
 #include "platform/Preferences.h"
 #include "platform/SdlRenderer.h"
@@ -54,45 +54,6 @@ constexpr int kRuns = 20;
 constexpr int kChildTimeoutMs = 10000;
 constexpr const char* kShotName = "first.png";
 constexpr const char* kMarkName = "first-frame";
-
-// Found once: a rebuild while the benchmarks run replaces this executable, after which
-// /proc/self/exe no longer resolves.
-const fs::path& KestrelBinary() {
-  static const fs::path binary = [] {
-    if (const char* forced = std::getenv("KESTREL_BINARY")) return fs::path(forced);
-    std::error_code ec;
-    return fs::canonical("/proc/self/exe", ec).parent_path() / "kestrel";
-  }();
-  return binary;
-}
-[[maybe_unused]] const fs::path& kFoundAtStart = KestrelBinary();
-
-// A private folder for the child's screenshot and preferences, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-start-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 struct StartTimes {
   double firstFrameMs = 0;  // the app's mark file, made right after the frame was drawn
@@ -120,9 +81,7 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
   std::vector<std::string> args = {binaryPath,     "--headless", "--seconds",          "0.01",
                                    "--screenshot", shotPath,     "--mark-first-frame", markPath,
                                    "--prefs",      prefsPath};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Argv(args);
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -139,8 +98,7 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
     error = "cannot start " + binaryPath + ": " + std::strerror(spawned);
     return std::nullopt;
   }
-  // glibc's <sys/pidfd.h> declares pidfd_open without C linkage for C++; the call is direct.
-  Fd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  Fd child(OpenPidFd(pid));
   if (child.fd < 0) {
     error = "pidfd_open failed";
     waitpid(pid, nullptr, 0);
@@ -195,11 +153,12 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
 
 void StartToFirstFrame(benchmark::State& state) {
   const fs::path binary = KestrelBinary();
-  if (!fs::is_regular_file(binary)) {
-    state.SkipWithError(("no app binary at " + binary.string() + " (set KESTREL_BINARY)").c_str());
+  if (const std::string missing = MissingBinaryError(binary); !missing.empty()) {
+    state.SkipWithError(missing.c_str());
     return;
   }
-  TempDir dir;
+  // A private folder for the child's screenshot and preferences, removed afterwards.
+  TempDir dir("kestrel-start");
   if (dir.path().empty()) {
     state.SkipWithError("cannot make a temporary folder");
     return;
@@ -272,7 +231,7 @@ BENCHMARK(FirstFrameInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Writing the first frame as the 1080 x 1920 PNG, alone.
 void FirstFramePng(benchmark::State& state) {
   FirstFrameApp app;
-  TempDir dir;
+  TempDir dir("kestrel-start");
   if (!app.renderer() || dir.path().empty()) {
     state.SkipWithError("no headless renderer or no temporary folder");
     return;

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <numbers>
 #include <random>
 #include <string>
 
-#include "fx/TextMove.h"
 #include "fx/UIGradient.h"
+#include "fx/effects/FxMath.h"
 #include "fx/effects/PixelFX.h"
+#include "fx/effects/UiLayers.h"
 #include "platform/Assets.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
-#include "platform/Material.h"
 #include "platform/Ui.h"
 
 namespace kestrel {
@@ -24,70 +22,6 @@ using platform::GameObject;
 using platform::SpriteRef;
 
 namespace {
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr int kScreenWidth = 1080;
-constexpr int kScreenHeight = 1920;
-
-// The pace of FX time, as the pixel FX have it: a slow drift at speed 1 (0.3 FX seconds a
-// second), real time at 5, brisk at 10 (2.0).
-double AuroraPace(int speed) {
-  static constexpr double kPace[] = {0.3, 0.45, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
-  return kPace[std::clamp(speed, 1, 10) - 1];
-}
-
-float Mix(float a, float b, float t) { return a + (b - a) * t; }
-Color Mix(const Color& a, const Color& b, float t) {
-  return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t), Mix(a.a, b.a, t)};
-}
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-
-uint32_t Pixel(const Color& c) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return byte(c.a) << 24 | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
-}
-
-// A small integer hash, for dithering that is the same on every run.
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
-
-std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int height) {
-  auto sprite = std::make_shared<platform::Sprite>();
-  sprite->name = std::move(name);
-  sprite->width = width;
-  sprite->height = height;
-  sprite->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  return sprite;
-}
-
-// An object under `parent` whose rectangle is `width` x `height` with its lower left corner
-// at (x, y) in the parent, y up.
-GameObject& Place(platform::Engine& engine, GameObject& parent, std::string name, float x, float y,
-                  float width, float height) {
-  GameObject& object = engine.CreateObject(std::move(name), &parent);
-  auto& rect = object.EditRect();
-  rect.anchorMin = {0, 0};
-  rect.anchorMax = {0, 0};
-  rect.pivot = {0, 0};
-  rect.anchoredPosition = {x, y};
-  rect.sizeDelta = {width, height};
-  return object;
-}
-
-platform::Image& AddImage(GameObject& object) {
-  auto& image = object.AddComponent<platform::Image>();
-  image.raycastTarget = false;
-  return image;
-}
 
 // --- The sky ---------------------------------------------------------------------------
 
@@ -233,7 +167,7 @@ SpriteRef RaysSprite(const CurtainLook& look) {
   const auto h = static_cast<float>(look.height);
   for (int col = 0; col < width; ++col) {
     const float u = (static_cast<float>(col) + 0.5f) / static_cast<float>(width);
-    const float rays = 0.84f + 0.1f * std::sin(kTwoPi * u) + 0.06f * std::sin(2 * kTwoPi * u + 1.1f);
+    const float rays = 0.84f + 0.1f * std::sin(kTau * u) + 0.06f * std::sin(2 * kTau * u + 1.1f);
     for (int row = 0; row < look.height; ++row) {
       const float up = h - static_cast<float>(row) - 0.5f;  // above the lower edge
       const float profile = Smoothstep(0, 22, up) * std::exp(-up / (0.32f * h)) * (1 - up / h);
@@ -266,12 +200,7 @@ void BuildCurtains(platform::Engine& engine, GameObject& slot) {
     motion.phase = look.phase;
     const SpriteRef rays = RaysSprite(look);
     for (int x = 0; x < kScreenWidth; x += look.tileStep) {
-      GameObject& tile = Place(engine, curtain, "Rays", static_cast<float>(x), look.baseline,
-                               static_cast<float>(rays->width), static_cast<float>(rays->height));
-      auto& renderer = tile.AddComponent<platform::MaterialRenderer>();
-      renderer.raycastTarget = false;
-      renderer.texture = rays;
-      tile.AddComponent<TextMove>();
+      AddScrollingTile(engine, curtain, "Rays", static_cast<float>(x), look.baseline, rays);
     }
   }
 }
@@ -279,15 +208,15 @@ void BuildCurtains(platform::Engine& engine, GameObject& slot) {
 }  // namespace
 
 void AuroraCurtain::Update() {
-  fxTime_ += engine().deltaTime() * AuroraPace(CurrentSpeed());
+  fxTime_ += engine().deltaTime() * FxPace(CurrentSpeed());
   const auto t = static_cast<float>(fxTime_);
   GameObject& curtain = gameObject();
   for (size_t i = 0; i < curtain.childCount(); ++i) {
     GameObject* tile = curtain.GetChild(i);
     const float x = tile->rect().anchoredPosition.x;
     // Two folds travelling at different paces, so the shape never quite repeats.
-    const float a = kTwoPi * (x / foldLength - t / foldPeriod) + phase;
-    const float b = kTwoPi * (x / (0.53f * foldLength) + t / (1.7f * foldPeriod)) + 2 * phase;
+    const float a = kTau * (x / foldLength - t / foldPeriod) + phase;
+    const float b = kTau * (x / (0.53f * foldLength) + t / (1.7f * foldPeriod)) + 2 * phase;
     const float y = baseline + fold * (std::sin(a) + 0.4f * std::sin(b)) / 1.4f;
     if (tile->rect().anchoredPosition.y != y) tile->EditRect().anchoredPosition.y = y;
   }

@@ -8,17 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fx/effects/FxMath.h"
 #include "fx/effects/PixelFX.h"
 
 namespace kestrel {
-
-struct Colour {
-  float r = 0, g = 0, b = 0;
-};
-
-inline Colour Mix(Colour a, Colour b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
 
 inline uint32_t Rgb(Colour c) { return Rgb(c.r, c.g, c.b); }
 

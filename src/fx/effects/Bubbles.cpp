@@ -3,13 +3,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 // The world is 5.4 m wide; its height follows the texture's shape (9.6 m at 270 x 480).
 constexpr float kWorldWidth = 5.4f;
 constexpr int kBubbleCount = 30;

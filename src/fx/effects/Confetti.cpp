@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kWorldWidth = 5.4f;  // metres; the height follows the texture (9.6 m)
 // Paper falls slowly: light gravity, and air drag that grows with the square of the speed
 // so that a piece in free fall settles at about sqrt(gravity / drag) = 1 m/s.

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
-constexpr double kTauD = 2.0 * std::numbers::pi;
 
 // Eight segments, mirrored in pairs: the picture repeats four times a turn, so it is also
 // the same turned through half a turn, which lets the lower half copy the upper one.
@@ -79,11 +77,6 @@ constexpr double kDriftRateY = 0.033;
 // Vignette, by distance from the centre as a share of the distance to a corner.
 constexpr float kVignetteStart = 0.45f;
 constexpr float kVignetteDepth = 0.6f;
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 
 // Jewel colours: sapphire, turquoise, emerald, gold, coral, rose and amethyst. None is a
 // saturated red, so the pieces never count towards a red flash.

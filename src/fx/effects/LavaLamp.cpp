@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <random>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 constexpr int kBlobCount = 7;
 constexpr uint32_t kSeed = 0x1a7a1a3bu;
 
@@ -39,31 +38,6 @@ constexpr float kSlopeToLight = 14.0f;
 constexpr float kLighting = 0.22f;
 // The pool's field tops out at this many times kSurface, so it glows without going white.
 constexpr float kPoolDepth = 1.8f;
-
-struct Colour {
-  float r, g, b;
-};
-
-Colour Mix(const Colour& a, const Colour& b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-// A well-mixed 32-bit hash, so that each trip of a blob gets its own height.
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x;
-}
-
-float Unit(uint32_t bits) { return static_cast<float>(bits >> 8) * (1.0f / 16777216.0f); }
 
 // Liquid: deep purple at the cool top, warmed to plum by the lamp's bulb at the bottom.
 constexpr Colour kLiquidTop{0.07f, 0.015f, 0.11f};

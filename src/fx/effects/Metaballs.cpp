@@ -7,13 +7,13 @@
 #include <iterator>
 #include <random>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 constexpr int kBallCount = 30;
 constexpr uint32_t kSeed = 0x3e7aba11u;
 
@@ -23,10 +23,6 @@ constexpr float kBreathe = 0.12f;  // a ball swells and shrinks by this share of
 // A ball leaving one side comes back on the other once it is this far out of sight, so
 // it never pops in or out.
 constexpr float kWrapMargin = kMaxRadius * (1.0f + kBreathe) + 0.02f;
-
-struct Colour {
-  float r, g, b;
-};
 
 // The contour lines, from the outermost in: the field value each traces and its hue
 // (cyan, violet, lime). Each hue sways by kHueSway across the screen and over time.
@@ -61,10 +57,6 @@ constexpr Colour kFill{0.04f, 0.02f, 0.10f};
 constexpr Colour kBackgroundEdge{0.004f, 0.004f, 0.012f};
 constexpr Colour kBackgroundMiddle{0.016f, 0.013f, 0.040f};
 
-Colour Mix(const Colour& a, const Colour& b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
 // A bright colour of that hue (0..1 round the wheel) and saturation.
 Colour Neon(float hue, float saturation) {
   auto channel = [&](float offset) {
@@ -73,8 +65,6 @@ Colour Neon(float hue, float saturation) {
   };
   return {channel(5.0f), channel(3.0f), channel(1.0f)};
 }
-
-float Unit(uint32_t bits) { return static_cast<float>(bits >> 8) * (1.0f / 16777216.0f); }
 
 // `x` wrapped into [low, low + span).
 float Wrap(float x, float low, float span) { return x - span * std::floor((x - low) / span); }

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <random>
 #include <utility>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 constexpr uint32_t kSeed = 0x9eb01a5u;
 
 // A tile of smooth value noise repeats every kTile texels both ways; its random lattice
@@ -50,9 +49,6 @@ constexpr float kTintFrom = 0.3f;  // all teal below, all magenta above kTintFul
 constexpr float kTintFull = 0.72f;
 constexpr float kTintPlace = kTile / 4.0f;
 
-struct Colour {
-  float r, g, b;
-};
 constexpr Colour kSpace{0.006f, 0.008f, 0.025f};
 constexpr Colour kTeal{0.04f, 0.50f, 0.56f};
 constexpr Colour kMagenta{0.54f, 0.09f, 0.46f};
@@ -84,13 +80,6 @@ constexpr float kMaxTwinkleRate = 1.6f;
 // Stars brighter than this spill a little light onto the pixels beside them.
 constexpr float kBrightStar = 0.7f;
 constexpr float kSpill = 0.3f;
-
-float Unit(uint32_t bits) { return static_cast<float>(bits >> 8) * (1.0f / 16777216.0f); }
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 
 // Offset `rate * time` wrapped into one tile, worked out in double so long runs keep their
 // precision.

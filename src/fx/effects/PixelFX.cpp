@@ -8,10 +8,12 @@ namespace kestrel {
 
 int CurrentSpeed() { return APPManager::Instance ? std::clamp(APPManager::Instance->speed, 1, 10) : 5; }
 
-double PixelFX::Pace(int speed) const {
+double FxPace(int speed) {
   static constexpr double kPace[] = {0.3, 0.45, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
   return kPace[std::clamp(speed, 1, 10) - 1];
 }
+
+double PixelFX::Pace(int speed) const { return FxPace(speed); }
 
 void PixelFX::Awake() {
   texture_ = std::make_shared<platform::Texture>();

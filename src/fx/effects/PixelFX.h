@@ -27,6 +27,11 @@ inline uint32_t Rgb(float r, float g, float b) {
 // The speed the playback controller asks for, 1 to 10 (5 without a controller).
 int CurrentSpeed();
 
+// FX seconds per real second at a speed from 1 to 10: a slow drift at 1 (0.3) through real
+// time at 5 to brisk at 10 (2.0). The FX built from user-interface objects keep the same
+// pace for what they move on FX time.
+double FxPace(int speed);
+
 class PixelFX : public platform::Component {
  public:
   // The resolution it paints at; the renderer scales it to its rectangle.
@@ -48,8 +53,7 @@ class PixelFX : public platform::Component {
   // A copy paints into a texture of its own, made at its Awake.
   PixelFX(const PixelFX& other) : Component(other), width(other.width), height(other.height) {}
 
-  // FX seconds per real second at a speed from 1 to 10. The default runs from a slow drift
-  // at 1 (0.3) through real time at 5 to brisk at 10 (2.0).
+  // FX seconds per real second at a speed from 1 to 10; by default `FxPace`.
   virtual double Pace(int speed) const;
   // Moves a simulation on by `dt` FX seconds; called every frame while the FX is active.
   virtual void Advance(double dt) { (void)dt; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
@@ -13,7 +14,6 @@ namespace {
 // The field's range: four waves of amplitude 1, scaled by a quarter.
 constexpr float kFieldMin = -1.0f;
 constexpr float kFieldMax = 1.0f;
-constexpr float kPi = 3.14159265f;
 
 float ColumnX(int col, int width) { return static_cast<float>(col) / static_cast<float>(width) * 6.0f; }
 float RowY(int row, int height) { return static_cast<float>(row) / static_cast<float>(height) * 10.0f; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
@@ -47,11 +48,6 @@ constexpr int kGridCell = 24;  // pixels: more than two drops of kMaxRadius can 
 
 float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
 float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 
 // Smooth noise along a line, 0..1: how freely a drop can slide at each point of its way.
 float PathNoise(float x) {

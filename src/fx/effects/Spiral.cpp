@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
-constexpr double kTauD = 2.0 * std::numbers::pi;
 constexpr int kPeriodUnits = 65536;  // one colour period (one arm) in phase units
 constexpr float kUnitsPerRadian = kPeriodUnits / kTau;
 
@@ -65,11 +63,6 @@ constexpr float kGlowRadius = 0.14f;  // screen widths
 // The arms blur into one colour where they come closer than this many pixels a period.
 constexpr float kSharpestPeriodPixels = 3.0f;
 constexpr float kFullDetailPeriodPixels = 9.0f;
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 
 struct LinearRgb {
   float r, g, b;

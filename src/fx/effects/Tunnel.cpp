@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <span>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 // The tile texture wraps once around the tunnel and repeats along it.
 constexpr int kTilesAround = 16;
@@ -71,20 +70,6 @@ struct Sway {
 constexpr Sway kSwayX[] = {{0.045f, 0.31, 0.0}, {0.015f, 0.83, 1.3}};
 constexpr Sway kSwayY[] = {{0.04f, 0.23, 0.7}, {0.02f, 0.61, 2.1}};
 constexpr float kMaxSway = 0.06f;
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x;
-}
 
 // A deep-sea palette that the tunnel's colour wanders through: ink blue, azure, teal,
 // violet, a dusky rose and a warm amber, and round again. None of them is a saturated red.

@@ -1,15 +1,14 @@
 #include "fx/effects/Vortex.h"
 
 #include <cmath>
-#include <numbers>
 
+#include "fx/effects/FxMath.h"
 #include "platform/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kWorldWidth = 5.4f;  // metres; the height follows the texture (9.6 m)
 constexpr int kBeadCount = 150;
 constexpr float kSmallestBead = 0.05f;  // radius, metres

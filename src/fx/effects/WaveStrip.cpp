@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <numbers>
 #include <string>
 
-#include "fx/TextMove.h"
 #include "fx/UIGradient.h"
+#include "fx/effects/FxMath.h"
 #include "fx/effects/PixelFX.h"
+#include "fx/effects/UiLayers.h"
 #include "platform/Assets.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
-#include "platform/Material.h"
 #include "platform/Ui.h"
 
 namespace kestrel {
@@ -25,71 +24,8 @@ using platform::Vector2;
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr int kScreenWidth = 1080;
-constexpr int kScreenHeight = 1920;
 // Where the sea meets the sky, in logical pixels from the bottom of the screen.
 constexpr float kHorizon = 820;
-
-// The pace of FX time, as the pixel FX have it: a slow drift at speed 1 (0.3 FX seconds a
-// second), real time at 5, brisk at 10 (2.0).
-double DuskPace(int speed) {
-  static constexpr double kPace[] = {0.3, 0.45, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
-  return kPace[std::clamp(speed, 1, 10) - 1];
-}
-
-float Mix(float a, float b, float t) { return a + (b - a) * t; }
-Color Mix(const Color& a, const Color& b, float t) {
-  return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t), Mix(a.a, b.a, t)};
-}
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-
-uint32_t Pixel(const Color& c) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return byte(c.a) << 24 | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
-}
-
-// A small integer hash, for dithering that is the same on every run.
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
-
-std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int height) {
-  auto sprite = std::make_shared<platform::Sprite>();
-  sprite->name = std::move(name);
-  sprite->width = width;
-  sprite->height = height;
-  sprite->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  return sprite;
-}
-
-// An object under `parent` whose rectangle is `width` x `height` with its lower left corner
-// at (x, y) in the parent, y up.
-GameObject& Place(platform::Engine& engine, GameObject& parent, std::string name, float x, float y,
-                  float width, float height) {
-  GameObject& object = engine.CreateObject(std::move(name), &parent);
-  auto& rect = object.EditRect();
-  rect.anchorMin = {0, 0};
-  rect.anchorMax = {0, 0};
-  rect.pivot = {0, 0};
-  rect.anchoredPosition = {x, y};
-  rect.sizeDelta = {width, height};
-  return object;
-}
-
-platform::Image& AddImage(GameObject& object) {
-  auto& image = object.AddComponent<platform::Image>();
-  image.raycastTarget = false;
-  return image;
-}
 
 // --- The sky ---------------------------------------------------------------------------
 
@@ -206,8 +142,8 @@ const Color kRimLight = Color::FromBytes(255, 196, 160);
 // the crest height: 0 on the crest, 1 in the trough. Crests are sharper than troughs and
 // lean a little the way the waves roll (to the left).
 float DropBelowCrest(float u) {
-  const float leaning = u + 0.07f * std::sin(kTwoPi * u);
-  const float s = 0.5f - 0.5f * std::cos(kTwoPi * leaning);
+  const float leaning = u + 0.07f * std::sin(kTau * u);
+  const float s = 0.5f - 0.5f * std::cos(kTau * leaning);
   return std::pow(s, 0.85f);
 }
 
@@ -330,12 +266,7 @@ void BuildSea(platform::Engine& engine, GameObject& slot) {
     AddImage(Place(engine, layer, "Water", 0, bodyBottom, kScreenWidth, bodyTop - bodyBottom)).SetColor(band.body);
     // Whole waves from the left edge; the last one may run past the right edge.
     for (int x = 0; x < kScreenWidth; x += band.waveLength) {
-      GameObject& tile = Place(engine, layer, "Wave", static_cast<float>(x), waveBottom,
-                               static_cast<float>(wave->width), static_cast<float>(wave->height));
-      auto& renderer = tile.AddComponent<platform::MaterialRenderer>();
-      renderer.raycastTarget = false;
-      renderer.texture = wave;
-      tile.AddComponent<TextMove>();
+      AddScrollingTile(engine, layer, "Wave", static_cast<float>(x), waveBottom, wave);
     }
   }
 }
@@ -343,10 +274,10 @@ void BuildSea(platform::Engine& engine, GameObject& slot) {
 }  // namespace
 
 void DuskMotion::Update() {
-  fxTime_ += engine().deltaTime() * DuskPace(CurrentSpeed());
+  fxTime_ += engine().deltaTime() * FxPace(CurrentSpeed());
   const auto t = static_cast<float>(fxTime_);
   Vector2 at = home;
-  const float angle = phase + kTwoPi * t / period;
+  const float angle = phase + kTau * t / period;
   at.x += swing.x * std::sin(angle);
   at.y += swing.y * std::sin(angle);
   if (wrapWidth > 0) {
