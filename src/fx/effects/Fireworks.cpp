@@ -14,49 +14,89 @@ namespace {
 constexpr uint32_t kSeed = 0xF12E3057u;
 constexpr float kTau = 2 * std::numbers::pi_v<float>;
 
-// The pools never grow past these: a spark or rocket that finds them full is not made.
-constexpr size_t kMaxSparks = 6000;
+// The pools never grow past these: a spark, rocket or puff that finds them full is not made.
+constexpr size_t kMaxSparks = 12000;
 constexpr size_t kMaxRockets = 24;
+constexpr size_t kMaxPuffs = 32;
 
-// FX seconds between launches, from speed 1 to speed 10 (the pace speeds them up again).
-constexpr float kSlowLaunchInterval = 1.7f;
-constexpr float kBriskLaunchInterval = 0.85f;
-constexpr float kSalvoChance = 0.15f;
+// FX seconds between launches, from speed 1 to speed 10 (the pace speeds them up again),
+// each stretched or shortened a little at random. A burst glows for some two FX seconds, so
+// two to four are in the air at once, whatever the speed.
+constexpr float kSlowLaunchInterval = 0.85f;
+constexpr float kBriskLaunchInterval = 0.6f;
+constexpr float kLaunchJitter = 0.25f;
+constexpr float kSalvoChance = 0.12f;
+// The opening: rockets already on their way, bursting this many FX seconds after the start,
+// so that the first blooms at once and the others follow until the launches catch up.
+constexpr float kOpeningBursts[] = {0.25f, 0.9f, 1.55f, 2.2f};
+constexpr float kFirstLaunch = 0.2f;
 
 // Rockets: pixels per FX second squared, and where in the sky they may burst (shares of
 // the height from the top).
 constexpr float kRocketGravity = 120.0f;
 constexpr float kHighestBurst = 0.14f;
-constexpr float kLowestBurst = 0.46f;
+constexpr float kLowestBurst = 0.50f;
 constexpr float kRocketSparksPerSecond = 45.0f;
+// A rocket is a bright head with a short, faint tail: its trail is laid dimmer than a
+// spark's, so it fades from sight sooner.
+constexpr float kRocketHead = 0.8f;
+constexpr float kRocketTrail = 0.3f;
 
 // Bursts: the spread speed in pixels per FX second. With a drag of about 1.6 a spark
-// travels speed / drag, so a burst is some 120 pixels across: its sparks and trails light
-// well under 5% of the sky.
+// travels speed / drag, so a burst is 80 to 130 pixels across: its sparks and trails light
+// a few percent of the sky, and three or four of them together well under a fifth.
 constexpr float kBurstSpeed = 105.0f;
+constexpr float kSmallestBurst = 0.62f;
+constexpr float kLargestBurst = 1.05f;
 // A spark's light rises over this many FX seconds rather than switching on, and falls
 // smoothly to nothing at the end of its life.
 constexpr float kSparkRise = 0.2f;
 // The trail fades by 1/e in this many FX seconds.
 constexpr float kTrailFade = 0.3f;
+// Trail light older than this many fades (under 1%) is not laid at all.
+constexpr float kFaintest = 4.6f;
 // Light laid into the trail per pixel travelled, and the extra light of a spark's head.
 constexpr float kTrailLight = 0.55f;
 constexpr float kHeadLight = 1.5f;
+// Glitter: embers shed per FX second by each spark of a glitter burst (and, fewer, of a
+// willow), and how fast an ember flickers, in radians per FX second.
+constexpr float kGlitterEmbers = 14.0f;
+constexpr float kWillowEmbers = 4.0f;
+constexpr float kEmberTwinkle = 38.0f;
+
+// Smoke: a puff as wide as most of its burst, swelling and drifting downwind while it
+// thins out over its life; its density peaks after about a second and stays faint.
+constexpr float kSmokeLife = 9.0f;
+constexpr float kSmokeBuild = 1.2f;
+constexpr float kSmokeDensity = 0.18f;
+constexpr float kSmokeStartRadius = 0.7f;  // of the burst's reach
+constexpr float kSmokeSwell = 3.0f;        // pixels per FX second
+constexpr float kWind = 5.0f;              // pixels per FX second, to the right
+constexpr float kSmokeRise = 1.5f;         // pixels per FX second, upwards
+constexpr float kMaxSmokeRadius = 80.0f;
+// Smoke is painted at half the resolution: it is soft, and that quarters its cost.
+constexpr int kSmokeScale = 2;
+constexpr int kNoiseSize = 256;
+constexpr std::array<float, 3> kSmokeGrey = {0.50f, 0.47f, 0.62f};
 
 struct Palette {
   std::array<float, 3> main, accent;
 };
 constexpr Palette kPalettes[] = {
     {{1.00f, 0.72f, 0.32f}, {1.00f, 0.88f, 0.60f}},  // gold
-    {{1.00f, 0.26f, 0.30f}, {1.00f, 0.85f, 0.82f}},  // crimson and white
-    {{0.35f, 0.55f, 1.00f}, {0.85f, 0.90f, 1.00f}},  // blue and silver
-    {{0.35f, 1.00f, 0.50f}, {1.00f, 0.80f, 0.35f}},  // green and gold
+    {{1.00f, 0.26f, 0.22f}, {1.00f, 0.80f, 0.40f}},  // crimson and gold
+    {{0.35f, 1.00f, 0.50f}, {1.00f, 0.85f, 0.40f}},  // emerald and gold
     {{0.75f, 0.42f, 1.00f}, {1.00f, 0.52f, 0.80f}},  // violet and pink
     {{0.30f, 0.88f, 1.00f}, {0.92f, 1.00f, 1.00f}},  // cyan and white
     {{1.00f, 0.52f, 0.18f}, {1.00f, 0.32f, 0.22f}},  // orange and red
+    {{0.38f, 0.52f, 1.00f}, {0.86f, 0.90f, 1.00f}},  // royal blue and silver
+    {{1.00f, 0.36f, 0.74f}, {0.42f, 0.90f, 1.00f}},  // magenta and cyan
+    {{0.72f, 1.00f, 0.36f}, {1.00f, 1.00f, 0.88f}},  // lime and white
+    {{1.00f, 0.55f, 0.62f}, {0.70f, 0.52f, 1.00f}},  // rose and violet
 };
 constexpr int kPaletteCount = static_cast<int>(std::size(kPalettes));
 constexpr std::array<float, 3> kWillowGold = {1.0f, 0.66f, 0.28f};
+constexpr std::array<float, 3> kEmberWhite = {1.0f, 0.93f, 0.74f};
 constexpr std::array<float, 3> kRocketGlow = {1.0f, 0.70f, 0.40f};
 
 float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
@@ -72,6 +112,33 @@ uint32_t Pack(float r, float g, float b) {
   return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
 }
 
+// A smooth value-noise tile, 0..1: two octaves of a lattice hash, smoothly interpolated.
+std::vector<float> NoiseTile(uint32_t seed) {
+  const auto lattice = [seed](int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFFu) / 65535.0f;
+  };
+  const auto valueNoise = [&](float x, float y) {
+    const float fx = std::floor(x), fy = std::floor(y);
+    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    const float tx = Smoothstep(0, 1, x - fx), ty = Smoothstep(0, 1, y - fy);
+    return std::lerp(std::lerp(lattice(ix, iy), lattice(ix + 1, iy), tx),
+                     std::lerp(lattice(ix, iy + 1), lattice(ix + 1, iy + 1), tx), ty);
+  };
+  std::vector<float> tile(static_cast<size_t>(kNoiseSize) * kNoiseSize);
+  for (int y = 0; y < kNoiseSize; ++y) {
+    for (int x = 0; x < kNoiseSize; ++x) {
+      const float u = static_cast<float>(x) / 14.0f, v = static_cast<float>(y) / 14.0f;
+      tile[static_cast<size_t>(y) * kNoiseSize + static_cast<size_t>(x)] =
+          (2.0f * valueNoise(u, v) + valueNoise(2.1f * u + 5.0f, 2.1f * v)) / 3.0f;
+    }
+  }
+  return tile;
+}
+
 }  // namespace
 
 void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<FireworksFX>(slot); }
@@ -85,10 +152,20 @@ void FireworksFX::Awake() {
   sparks_.reserve(kMaxSparks);
   rockets_.clear();
   rockets_.reserve(kMaxRockets);
+  puffs_.clear();
+  puffs_.reserve(kMaxPuffs);
   trail_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0.0f);
+  haze_.assign(static_cast<size_t>(width / kSmokeScale) * static_cast<size_t>(height / kSmokeScale) * 3, 0.0f);
+  noise_ = NoiseTile(kSeed);
   BuildSky();
-  // The first rocket goes up almost at once.
-  untilLaunch_ = 0.3f;
+  // The opening rockets, spread across the sky so they do not pile up.
+  const float w = static_cast<float>(width);
+  float lane = Uniform(rng_);
+  for (const float burstIn : kOpeningBursts) {
+    lane = std::fmod(lane + Uniform(rng_, 0.3f, 0.5f), 1.0f);
+    Launch(std::lerp(0.18f * w, 0.82f * w, lane), burstIn);
+  }
+  untilLaunch_ = kFirstLaunch;
 }
 
 void FireworksFX::BuildSky() {
@@ -160,7 +237,7 @@ void FireworksFX::BuildSky() {
   }
 }
 
-void FireworksFX::Launch(float x) {
+void FireworksFX::Launch(float x, float burstIn) {
   if (rockets_.size() >= kMaxRockets) return;
   const float h = static_cast<float>(height);
   const float rise = h - h * Uniform(rng_, kHighestBurst, kLowestBurst);
@@ -170,17 +247,25 @@ void FireworksFX::Launch(float x) {
   rocket.y = h + 4.0f;
   rocket.vx = Uniform(rng_, -10.0f, 10.0f);
   rocket.vy = -launchSpeed;
-  rocket.paintedX = rocket.x;
-  rocket.paintedY = rocket.y;
   // It bursts a little before the top of its climb, still moving.
   rocket.fuse = launchSpeed / kRocketGravity * Uniform(rng_, 0.86f, 0.95f);
+  if (burstIn > 0 && burstIn < rocket.fuse) {
+    const float flown = rocket.fuse - burstIn;
+    rocket.x += rocket.vx * flown;
+    rocket.y += rocket.vy * flown + 0.5f * kRocketGravity * flown * flown;
+    rocket.vy += kRocketGravity * flown;
+    rocket.fuse = burstIn;
+  }
+  rocket.paintedX = rocket.x;
+  rocket.paintedY = rocket.y;
   rocket.palette = static_cast<int>(Uniform(rng_) * kPaletteCount) % kPaletteCount;
   const float shape = Uniform(rng_);
-  rocket.shape = shape < 0.4f ? BurstShape::kPeony
-                 : shape < 0.6f ? BurstShape::kRing
-                 : shape < 0.8f ? BurstShape::kWillow
-                                : BurstShape::kTwoTone;
-  rocket.size = Uniform(rng_, 0.8f, 1.15f);
+  rocket.shape = shape < 0.30f   ? BurstShape::kPeony
+                 : shape < 0.45f ? BurstShape::kRing
+                 : shape < 0.62f ? BurstShape::kWillow
+                 : shape < 0.80f ? BurstShape::kTwoTone
+                                 : BurstShape::kGlitter;
+  rocket.size = Uniform(rng_, kSmallestBurst, kLargestBurst);
   rockets_.push_back(rocket);
 }
 
@@ -195,10 +280,14 @@ void FireworksFX::Burst(const Rocket& rocket) {
   Spark spark{};
   spark.x = spark.paintedX = rocket.x;
   spark.y = spark.paintedY = rocket.y;
+  spark.twinklePhase = -1;
   // Rings are tilted circles: squashed and turned at random.
   const float tilt = Uniform(rng_, 0.3f, 1.0f), turn = Uniform(rng_, 0, kTau);
   const float turnCos = std::cos(turn), turnSin = std::sin(turn);
-  const int count = rocket.shape == BurstShape::kRing ? 90 : rocket.shape == BurstShape::kWillow ? 120 : 150;
+  int count = 150;
+  if (rocket.shape == BurstShape::kRing) count = 90;
+  if (rocket.shape == BurstShape::kWillow) count = 120;
+  if (rocket.shape == BurstShape::kGlitter) count = 110;
   for (int i = 0; i < count; ++i) {
     float dx, dy;
     if (rocket.shape == BurstShape::kRing) {
@@ -220,20 +309,22 @@ void FireworksFX::Burst(const Rocket& rocket) {
     spark.age = 0;
     spark.drag = 1.6f;
     spark.gravity = 22.0f;
-    spark.life = Uniform(rng_, 1.5f, 2.1f);
+    spark.life = Uniform(rng_, 1.6f, 2.3f);
     spark.brightness = 1.0f;
+    spark.glitter = 0;
     spark.colour = colourOf(Uniform(rng_) < 0.25f ? palette.accent : palette.main);
     switch (rocket.shape) {
       case BurstShape::kPeony:
       case BurstShape::kRing:
         break;
       case BurstShape::kWillow:
-        // Slow, heavy, long-lived gold that droops.
+        // Slow, heavy, long-lived gold that droops, shedding a few embers.
         spark.vx *= 0.8f, spark.vy *= 0.8f;
         spark.drag = 1.1f;
         spark.gravity = 16.0f;
         spark.life = Uniform(rng_, 2.6f, 3.4f);
         spark.brightness = 0.65f;
+        spark.glitter = kWillowEmbers;
         spark.colour = colourOf(kWillowGold);
         break;
       case BurstShape::kTwoTone:
@@ -246,8 +337,25 @@ void FireworksFX::Burst(const Rocket& rocket) {
           spark.colour = colourOf(palette.main);
         }
         break;
+      case BurstShape::kGlitter:
+        // Dimmer sparks of the main colour that leave a crackling wake of white-gold embers.
+        spark.brightness = 0.7f;
+        spark.glitter = kGlitterEmbers;
+        spark.colour = colourOf(palette.main);
+        break;
     }
     AddSpark(spark);
+  }
+  if (puffs_.size() < kMaxPuffs) {
+    Puff puff{};
+    puff.x = rocket.x;
+    puff.y = rocket.y;
+    puff.radius = kSmokeStartRadius * speed / 1.6f;
+    const int noiseRoom = kNoiseSize - 2 * static_cast<int>(kMaxSmokeRadius / kSmokeScale) - 2;
+    puff.noiseLeft = static_cast<int>(Uniform(rng_) * static_cast<float>(noiseRoom));
+    puff.noiseTop = static_cast<int>(Uniform(rng_) * static_cast<float>(noiseRoom));
+    puff.tint = colourOf(palette.main);
+    puffs_.push_back(puff);
   }
 }
 
@@ -261,7 +369,8 @@ void FireworksFX::Advance(double dt) {
     Launch(x);
     if (Uniform(rng_) < kSalvoChance) Launch(x < 0.5f * w ? x + 0.35f * w : x - 0.35f * w);
     const float brisk = static_cast<float>(std::clamp(CurrentSpeed(), 1, 10) - 1) / 9.0f;
-    untilLaunch_ = std::lerp(kSlowLaunchInterval, kBriskLaunchInterval, brisk) * Uniform(rng_, 0.6f, 1.4f);
+    untilLaunch_ = std::lerp(kSlowLaunchInterval, kBriskLaunchInterval, brisk) *
+                   Uniform(rng_, 1.0f - kLaunchJitter, 1.0f + kLaunchJitter);
   }
 
   for (size_t i = 0; i < rockets_.size();) {
@@ -277,10 +386,11 @@ void FireworksFX::Advance(double dt) {
       spark.y = spark.paintedY = rocket.y;
       spark.vx = Uniform(rng_, -12.0f, 12.0f);
       spark.vy = rocket.vy * 0.1f + Uniform(rng_, 5.0f, 25.0f);
-      spark.life = Uniform(rng_, 0.3f, 0.6f);
+      spark.life = Uniform(rng_, 0.2f, 0.4f);
       spark.drag = 3.0f;
       spark.gravity = 30.0f;
       spark.brightness = 0.45f;
+      spark.twinklePhase = -1;
       spark.colour = {kRocketGlow[0], kRocketGlow[1], kRocketGlow[2]};
       AddSpark(spark);
     }
@@ -293,7 +403,11 @@ void FireworksFX::Advance(double dt) {
     }
   }
 
-  for (size_t i = 0; i < sparks_.size();) {
+  // Embers join the end of the pool while it is walked, so it is walked by index up to the
+  // sparks there were at the start (an ember swapped into a burnt-out spark's place may
+  // move a step early, which does not show).
+  const size_t sparksBefore = sparks_.size();
+  for (size_t i = 0; i < std::min(sparksBefore, sparks_.size());) {
     Spark& spark = sparks_[i];
     spark.age += step;
     if (spark.age >= spark.life) {
@@ -306,18 +420,54 @@ void FireworksFX::Advance(double dt) {
     spark.vy = spark.vy * slowing + spark.gravity * step;
     spark.x += spark.vx * step;
     spark.y += spark.vy * step;
+    // Embers come after the first flare, while the spark still burns.
+    if (spark.glitter > 0 && spark.age > 0.3f * spark.life && Uniform(rng_) < spark.glitter * step) {
+      Spark ember{};
+      ember.x = ember.paintedX = spark.x;
+      ember.y = ember.paintedY = spark.y;
+      ember.vx = spark.vx * 0.1f;
+      ember.vy = spark.vy * 0.1f;
+      ember.life = Uniform(rng_, 0.25f, 0.55f);
+      ember.drag = 3.0f;
+      ember.gravity = 12.0f;
+      ember.brightness = 0.9f;
+      ember.twinklePhase = Uniform(rng_, 0, kTau);
+      ember.colour = {kEmberWhite[0], kEmberWhite[1], kEmberWhite[2]};
+      AddSpark(ember);
+    }
+    ++i;
+  }
+
+  for (size_t i = 0; i < puffs_.size();) {
+    Puff& puff = puffs_[i];
+    puff.age += step;
+    if (puff.age >= kSmokeLife) {
+      puff = puffs_.back();
+      puffs_.pop_back();
+      continue;
+    }
+    puff.x += kWind * step;
+    puff.y -= kSmokeRise * step;
+    puff.radius = std::min(puff.radius + kSmokeSwell * step, kMaxSmokeRadius);
     ++i;
   }
 }
 
-void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour) {
+void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour, float fading) {
   const float length = std::hypot(x1 - x0, y1 - y0);
   if (length <= 0) return;
   // Dots at most 0.7 pixels apart, each carrying the light of its piece of the line, so a
   // trail is as bright however often it is painted.
   const int dots = static_cast<int>(std::ceil(length / 0.7f));
   const float share = kTrailLight * length / static_cast<float>(dots);
-  for (int i = 0; i < dots; ++i) {
+  // The start of the line was passed `fading` trail fades ago and has dimmed since, as it
+  // would have had it been painted then: after a long gap between paints only the recent
+  // end shows, instead of a streak from where the spark was.
+  const float fadePerDot = fading / static_cast<float>(dots);
+  const int firstDot = std::max(0, dots - static_cast<int>(std::ceil(kFaintest / std::max(fadePerDot, 1e-6f))));
+  float dim = std::exp(-fadePerDot * static_cast<float>(dots - firstDot - 1) - 0.5f * fadePerDot);
+  const float brighten = std::exp(fadePerDot);
+  for (int i = firstDot; i < dots; ++i, dim *= brighten) {
     const float f = (static_cast<float>(i) + 0.5f) / static_cast<float>(dots);
     const float fx = std::lerp(x0, x1, f) - 0.5f, fy = std::lerp(y0, y1, f) - 0.5f;
     const float left = std::floor(fx), top = std::floor(fy);
@@ -326,7 +476,8 @@ void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour
     if (col < 0 || row < 0 || col + 1 >= width || row + 1 >= height) continue;
     float* p = &trail_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
     float* below = p + static_cast<size_t>(width) * 3;
-    const float weights[4] = {(1 - tx) * (1 - ty) * share, tx * (1 - ty) * share, (1 - tx) * ty * share, tx * ty * share};
+    const float light = share * dim;
+    const float weights[4] = {(1 - tx) * (1 - ty) * light, tx * (1 - ty) * light, (1 - tx) * ty * light, tx * ty * light};
     float* cells[4] = {p, p + 3, below, below + 3};
     for (int k = 0; k < 4; ++k) {
       cells[k][0] += colour.r * weights[k];
@@ -336,35 +487,89 @@ void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour
   }
 }
 
+void FireworksFX::PaintSmoke() {
+  std::fill(haze_.begin(), haze_.end(), 0.0f);
+  const int hazeWidth = width / kSmokeScale, hazeHeight = height / kSmokeScale;
+  constexpr float kScale = static_cast<float>(kSmokeScale);
+  for (const Puff& puff : puffs_) {
+    const float left = 1.0f - puff.age / kSmokeLife;
+    const float density = kSmokeDensity * Smoothstep(0, kSmokeBuild, puff.age) * left * left;
+    // Lit by its burst at first, then the grey of smoke against the city's glow.
+    const float lit = 1.0f - Smoothstep(0.3f, 2.5f, puff.age);
+    const Colour colour = {std::lerp(kSmokeGrey[0], puff.tint.r, lit), std::lerp(kSmokeGrey[1], puff.tint.g, lit),
+                           std::lerp(kSmokeGrey[2], puff.tint.b, lit)};
+    const float cx = puff.x / kScale, cy = puff.y / kScale, radius = puff.radius / kScale;
+    const float inverseRadius2 = 1.0f / (radius * radius);
+    // The wisps travel with the puff: the noise is read relative to its centre.
+    const int noiseCentre = static_cast<int>(kMaxSmokeRadius / kScale) + 1;
+    const int firstCol = std::max(static_cast<int>(cx - radius), 0);
+    const int lastCol = std::min(static_cast<int>(cx + radius) + 1, hazeWidth - 1);
+    const int firstRow = std::max(static_cast<int>(cy - radius), 0);
+    const int lastRow = std::min(static_cast<int>(cy + radius) + 1, hazeHeight - 1);
+    for (int row = firstRow; row <= lastRow; ++row) {
+      const float dy = static_cast<float>(row) + 0.5f - cy;
+      const int noiseRow = std::clamp(puff.noiseTop + noiseCentre + static_cast<int>(std::floor(dy)), 0, kNoiseSize - 1);
+      const float* noise = &noise_[static_cast<size_t>(noiseRow) * kNoiseSize];
+      float* haze = &haze_[(static_cast<size_t>(row) * static_cast<size_t>(hazeWidth)) * 3];
+      for (int col = firstCol; col <= lastCol; ++col) {
+        const float dx = static_cast<float>(col) + 0.5f - cx;
+        const float falloff = 1.0f - (dx * dx + dy * dy) * inverseRadius2;
+        if (falloff <= 0) continue;
+        const int noiseCol = std::clamp(puff.noiseLeft + noiseCentre + static_cast<int>(std::floor(dx)), 0, kNoiseSize - 1);
+        const float wisps = Smoothstep(0.25f, 0.75f, noise[noiseCol]);
+        const float amount = density * falloff * falloff * (0.25f + 0.75f * wisps);
+        float* p = &haze[static_cast<size_t>(col) * 3];
+        p[0] += colour.r * amount;
+        p[1] += colour.g * amount;
+        p[2] += colour.b * amount;
+      }
+    }
+  }
+}
+
 void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
-  const auto fade = static_cast<float>(std::exp(-sinceLastPaint / kTrailFade));
+  const auto fading = static_cast<float>(sinceLastPaint / kTrailFade);
+  const float fade = std::exp(-fading);
   for (float& light : trail_) light *= fade;
 
-  // How bright a spark is now, with its colour cooling towards red as it dies.
+  // How bright a spark is now, with its colour cooling towards red as it dies; embers
+  // flicker as they burn.
   const auto glowOf = [](const Spark& spark) {
     const float left = 1.0f - spark.age / spark.life;
-    const float light = spark.brightness * Smoothstep(0, kSparkRise, spark.age) * left * left;
+    float light = spark.brightness * Smoothstep(0, kSparkRise, spark.age) * left * left;
+    if (spark.twinklePhase >= 0) {
+      const float flicker = std::sin(kEmberTwinkle * spark.age + spark.twinklePhase);
+      light *= 0.3f + 1.4f * flicker * flicker;
+    }
     return Colour{spark.colour.r * light, spark.colour.g * light * (0.55f + 0.45f * left),
                   spark.colour.b * light * (0.35f + 0.65f * left)};
   };
   for (Spark& spark : sparks_) {
-    AddTrail(spark.paintedX, spark.paintedY, spark.x, spark.y, glowOf(spark));
+    AddTrail(spark.paintedX, spark.paintedY, spark.x, spark.y, glowOf(spark), fading);
     spark.paintedX = spark.x;
     spark.paintedY = spark.y;
   }
   for (Rocket& rocket : rockets_) {
     AddTrail(rocket.paintedX, rocket.paintedY, rocket.x, rocket.y,
-             {kRocketGlow[0] * 0.6f, kRocketGlow[1] * 0.6f, kRocketGlow[2] * 0.6f});
+             {kRocketGlow[0] * kRocketTrail, kRocketGlow[1] * kRocketTrail, kRocketGlow[2] * kRocketTrail}, fading);
     rocket.paintedX = rocket.x;
     rocket.paintedY = rocket.y;
   }
+  PaintSmoke();
 
-  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < pixelCount; ++i) {
-    const float open = openSky_[i];
-    const float* s = &sky_[i * 3];
-    const float* t = &trail_[i * 3];
-    out[i] = Pack(s[0] + t[0] * open, s[1] + t[1] * open, s[2] + t[2] * open);
+  const int hazeWidth = width / kSmokeScale, hazeHeight = height / kSmokeScale;
+  for (int row = 0; row < height; ++row) {
+    const size_t first = static_cast<size_t>(row) * static_cast<size_t>(width);
+    const float* haze = &haze_[static_cast<size_t>(std::min(row / kSmokeScale, hazeHeight - 1)) *
+                               static_cast<size_t>(hazeWidth) * 3];
+    for (int col = 0; col < width; ++col) {
+      const size_t i = first + static_cast<size_t>(col);
+      const float open = openSky_[i];
+      const float* s = &sky_[i * 3];
+      const float* t = &trail_[i * 3];
+      const float* h = &haze[static_cast<size_t>(std::min(col / kSmokeScale, hazeWidth - 1)) * 3];
+      out[i] = Pack(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open, s[2] + (t[2] + h[2]) * open);
+    }
   }
 
   // The heads of the sparks: points of light over their trails, shared between the four
@@ -378,17 +583,20 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
                 b = static_cast<float>(p >> 16 & 0xFFu) / 255.0f;
     out[index] = Pack(r + c.r * w, g + c.g * w, b + c.b * w);
   };
-  for (const Spark& spark : sparks_) {
-    const float fx = spark.x - 0.5f, fy = spark.y - 0.5f;
+  const auto addHead = [&](float x, float y, Colour glow) {
+    const float fx = x - 0.5f, fy = y - 0.5f;
     const float left = std::floor(fx), top = std::floor(fy);
     const int col = static_cast<int>(left), row = static_cast<int>(top);
-    if (col < 0 || row < 0 || col + 1 >= width || row + 1 >= height) continue;
+    if (col < 0 || row < 0 || col + 1 >= width || row + 1 >= height) return;
     const float tx = fx - left, ty = fy - top;
-    const Colour glow = glowOf(spark);
     addLight(col, row, glow, kHeadLight * (1 - tx) * (1 - ty));
     addLight(col + 1, row, glow, kHeadLight * tx * (1 - ty));
     addLight(col, row + 1, glow, kHeadLight * (1 - tx) * ty);
     addLight(col + 1, row + 1, glow, kHeadLight * tx * ty);
+  };
+  for (const Spark& spark : sparks_) addHead(spark.x, spark.y, glowOf(spark));
+  for (const Rocket& rocket : rockets_) {
+    addHead(rocket.x, rocket.y, {kRocketGlow[0] * kRocketHead, kRocketGlow[1] * kRocketHead, kRocketGlow[2] * kRocketHead});
   }
 }
 

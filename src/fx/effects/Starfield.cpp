@@ -10,8 +10,8 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kStarCount = 1500;
-constexpr int kDistantStarCount = 450;
+constexpr int kStarCount = 1800;
+constexpr int kDistantStarCount = 700;
 constexpr uint32_t kSeed = 0x5747A12u;
 
 // Distances ahead, in view units: a star at distance 1 that is one unit off the line of
@@ -27,23 +27,65 @@ constexpr float kCruise = 0.9f;
 // How far back (as distance) a streak reaches, per (view unit per real second)^2 of
 // velocity: streaks are nothing at speed 1 and grow quickly towards speed 10.
 constexpr float kStreakPerVelocitySquared = 0.05f;
-// Peak brightness and radius in pixels of a star at distance 1; both grow as 1 / distance.
-constexpr float kBrightnessAtOne = 0.42f;
-constexpr float kMaxBrightness = 1.6f;
-constexpr float kRadiusAtOne = 0.32f;
-constexpr float kMaxRadius = 2.8f;
-// Below this radius a star is a single anti-aliased point.
+// Peak brightness and core radius in pixels of a star at distance 1; both grow as
+// 1 / distance. The largest core is some three pixels across, inside a halo of twice that.
+constexpr float kBrightnessAtOne = 0.85f;
+constexpr float kMaxBrightness = 1.7f;
+constexpr float kRadiusAtOne = 0.68f;
+constexpr float kMaxRadius = 1.6f;
+// Below this radius a star is a single anti-aliased point; the halo grows in above it.
 constexpr float kPointRadius = 0.7f;
+constexpr float kFullHaloRadius = 1.2f;
+// The halo reaches this many core radii and is this bright at its middle, as a share of
+// the core's peak; the core's centre is this much paler than the star's tint.
+constexpr float kHaloReach = 2.4f;
+constexpr float kHaloPeak = 0.16f;
+constexpr float kCoreWhiteness = 0.5f;
+// A streak is this bright next to its star, as a share of the star's peak, and as wide as
+// this share of its core.
+constexpr float kStreakLight = 0.75f;
+constexpr float kStreakWidth = 0.8f;
+// The integral of (1 - u^2)^2 over a disc of radius R is pi R^2 / 3, and over -1..1 it is
+// 16/15: the light of a soft disc or stripe whose middle is 1 bright.
+constexpr float kDiscArea = std::numbers::pi_v<float> / 3.0f;
+constexpr float kStripeWidth = 16.0f / 15.0f;
+// Distant stars brighter than this show as the smallest discs, the rest as points.
+constexpr float kDistantDiscBrightness = 0.5f;
 // The slow roll around the line of flight, in radians per FX second, with a gentle sway.
 constexpr float kRollRate = 0.025f;
 constexpr float kRollSway = 0.12f;
 constexpr float kRollSwayRate = 0.11f;
 
-// The galaxy band: its tilt, half-width in pixels and brightness (kept faint: it is a
-// backdrop, not a subject).
+// The galaxy band: its tilt, half-width in pixels and brightness (a backdrop that shows on
+// a phone, but stays well under the stars).
 constexpr float kBandAngle = 0.55f;
-constexpr float kBandHalfWidth = 34.0f;
-constexpr float kBandBrightness = 0.11f;
+constexpr float kBandHalfWidth = 36.0f;
+constexpr float kBandBrightness = 0.20f;
+
+// The colours of stars, with how common each is (the shares add up to 1).
+struct StarKind {
+  float share;
+  float r, g, b;
+};
+constexpr StarKind kStarKinds[] = {
+    {0.40f, 0.80f, 0.88f, 1.00f},  // blue-white
+    {0.25f, 1.00f, 0.97f, 0.93f},  // white
+    {0.15f, 0.62f, 0.75f, 1.00f},  // pale blue
+    {0.12f, 1.00f, 0.87f, 0.70f},  // warm white
+    {0.08f, 1.00f, 0.64f, 0.32f},  // amber
+};
+
+// A soft patch of coloured gas on the band: where it sits (along and across the band, in
+// pixels), its radius, and its colour at full density.
+struct Nebula {
+  float along, across, radius;
+  float r, g, b;
+};
+constexpr Nebula kNebulae[] = {
+    {95.0f, 22.0f, 80.0f, 0.26f, 0.05f, 0.17f},     // rose, beside the bulge
+    {-175.0f, -30.0f, 70.0f, 0.03f, 0.17f, 0.22f},  // teal, further down the band
+    {200.0f, -55.0f, 55.0f, 0.12f, 0.06f, 0.24f},   // violet, off the band
+};
 
 float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
 float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
@@ -86,6 +128,18 @@ float Clouds(float x, float y) {
 
 uint8_t Channel(float x) { return static_cast<uint8_t>(std::min(x, 1.0f) * 255.0f + 0.5f); }
 
+// A star colour drawn by how common each is.
+template <class Colour>
+Colour PickTint(std::mt19937& rng) {
+  float pick = Uniform(rng);
+  for (const StarKind& kind : kStarKinds) {
+    if (pick < kind.share) return {kind.r, kind.g, kind.b};
+    pick -= kind.share;
+  }
+  const StarKind& last = kStarKinds[std::size(kStarKinds) - 1];
+  return {last.r, last.g, last.b};
+}
+
 }  // namespace
 
 void BuildStarfield(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<StarfieldFX>(slot); }
@@ -114,9 +168,11 @@ void StarfieldFX::Awake() {
       star.u = radius * std::cos(angle);
       star.v = radius * std::sin(angle);
     }
+    // Mostly faint, a few bright enough to show as small discs.
     const float dim = Uniform(rng_);
-    star.brightness = 0.07f + 0.45f * dim * dim * dim;
+    star.brightness = 0.14f + 0.90f * dim * dim * dim;
     star.twinklePhase = Uniform(rng_, 0, 2 * std::numbers::pi_v<float>);
+    star.tint = PickTint<Colour>(rng_);
   }
 }
 
@@ -129,23 +185,18 @@ void StarfieldFX::PlaceStar(Star& star, float z) {
   star.x = radius * std::cos(angle);
   star.y = radius * std::sin(angle);
   star.z = z;
-  const float kind = Uniform(rng_);
-  if (kind < 0.7f) {
-    star.tint = {0.88f, 0.92f, 1.0f};
-  } else if (kind < 0.85f) {
-    star.tint = {0.68f, 0.80f, 1.0f};
-  } else {
-    star.tint = {1.0f, 0.88f, 0.72f};
-  }
+  const float bright = Uniform(rng_);
+  star.magnitude = 0.6f + 0.8f * bright * bright;
+  star.tint = PickTint<Colour>(rng_);
 }
 
 void StarfieldFX::BuildSky() {
-  // The gradient: deep blue above, a touch of violet below.
+  // The gradient: deep blue above, violet below.
   rowShade_.resize(static_cast<size_t>(height));
   for (int row = 0; row < height; ++row) {
     const float t = static_cast<float>(row) / static_cast<float>(height - 1);
-    rowShade_[static_cast<size_t>(row)] = {std::lerp(0.010f, 0.045f, t), std::lerp(0.014f, 0.020f, t),
-                                          std::lerp(0.050f, 0.085f, t)};
+    rowShade_[static_cast<size_t>(row)] = {std::lerp(0.016f, 0.052f, t), std::lerp(0.020f, 0.026f, t),
+                                          std::lerp(0.062f, 0.100f, t)};
   }
   // The band covers the view at any roll: a square as wide as the view's diagonal.
   bandSize_ = static_cast<int>(std::ceil(std::hypot(static_cast<float>(width), static_cast<float>(height)))) + 4;
@@ -169,9 +220,21 @@ void StarfieldFX::BuildSky() {
       // A warmer bulge where the galaxy's centre would be.
       const float bulgeAlong = (along + 70.0f) / 110.0f, bulgeAcross = across / 30.0f;
       const float warmth = std::exp(-bulgeAlong * bulgeAlong - bulgeAcross * bulgeAcross);
-      band_[static_cast<size_t>(j) * static_cast<size_t>(bandSize_) + static_cast<size_t>(i)] = {
-          intensity * std::lerp(0.55f, 1.0f, warmth), intensity * std::lerp(0.45f, 0.82f, warmth),
-          intensity * std::lerp(0.95f, 0.72f, warmth)};
+      Colour light = {intensity * std::lerp(0.55f, 1.0f, warmth), intensity * std::lerp(0.45f, 0.82f, warmth),
+                      intensity * std::lerp(0.95f, 0.72f, warmth)};
+      // The nebulae: wispy, so their gas is shaped by noise of its own; the noise is only
+      // worked out where a nebula reaches.
+      for (const Nebula& nebula : kNebulae) {
+        const float nu = (along - nebula.along) / nebula.radius, nv = (across - nebula.across) / nebula.radius;
+        const float envelope = 1.0f - (nu * nu + nv * nv);
+        if (envelope <= 0) continue;
+        const float gas = Smoothstep(0.35f, 0.8f, Clouds(along / 26.0f + nebula.along, across / 26.0f - 11.0f));
+        const float density = envelope * envelope * gas;
+        light.r += nebula.r * density;
+        light.g += nebula.g * density;
+        light.b += nebula.b * density;
+      }
+      band_[static_cast<size_t>(j) * static_cast<size_t>(bandSize_) + static_cast<size_t>(i)] = light;
     }
   }
 }
@@ -188,37 +251,110 @@ void StarfieldFX::Advance(double dt) {
   }
 }
 
-void StarfieldFX::AddDot(float x, float y, float radius, Colour colour, float energy) {
-  const auto put = [&](int col, int row, float weight) {
-    if (col < 0 || row < 0 || col >= width || row >= height) return;
-    float* cell = &light_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
-    cell[0] += colour.r * weight;
-    cell[1] += colour.g * weight;
-    cell[2] += colour.b * weight;
-  };
+void StarfieldFX::AddLight(int col, int row, Colour colour, float weight) {
+  if (col < 0 || row < 0 || col >= width || row >= height) return;
+  float* cell = &light_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
+  cell[0] += colour.r * weight;
+  cell[1] += colour.g * weight;
+  cell[2] += colour.b * weight;
+}
+
+void StarfieldFX::AddPoint(float x, float y, Colour colour, float energy) {
+  // Shared between the four pixels around it, so it moves smoothly.
+  const float fx = x - 0.5f, fy = y - 0.5f;
+  const float left = std::floor(fx), top = std::floor(fy);
+  const float tx = fx - left, ty = fy - top;
+  const int col = static_cast<int>(left), row = static_cast<int>(top);
+  AddLight(col, row, colour, energy * (1 - tx) * (1 - ty));
+  AddLight(col + 1, row, colour, energy * tx * (1 - ty));
+  AddLight(col, row + 1, colour, energy * (1 - tx) * ty);
+  AddLight(col + 1, row + 1, colour, energy * tx * ty);
+}
+
+void StarfieldFX::AddDisc(float x, float y, float radius, Colour tint, float peak) {
+  // A point carries the light of a pixel at least, and as much as the smallest disc at
+  // most, so that a star grows from one into the other without a jump.
   if (radius < kPointRadius) {
-    // A point shared between the four pixels around it, so it moves smoothly.
-    const float fx = x - 0.5f, fy = y - 0.5f;
-    const float left = std::floor(fx), top = std::floor(fy);
-    const float tx = fx - left, ty = fy - top;
-    const int col = static_cast<int>(left), row = static_cast<int>(top);
-    put(col, row, energy * (1 - tx) * (1 - ty));
-    put(col + 1, row, energy * tx * (1 - ty));
-    put(col, row + 1, energy * (1 - tx) * ty);
-    put(col + 1, row + 1, energy * tx * ty);
+    const float reach = radius + 0.5f;
+    AddPoint(x, y, tint, peak * std::max(1.0f, kDiscArea * reach * reach));
     return;
   }
-  // A soft disc whose light falls to nothing at its rim; `energy` is its peak here.
-  const float reach = radius + 0.5f;
-  const float inverseReach2 = 1.0f / (reach * reach);
-  const int firstCol = static_cast<int>(std::floor(x - reach)), lastCol = static_cast<int>(std::ceil(x + reach));
-  const int firstRow = static_cast<int>(std::floor(y - reach)), lastRow = static_cast<int>(std::ceil(y + reach));
-  for (int row = firstRow; row <= lastRow; ++row) {
-    const float dy = static_cast<float>(row) + 0.5f - y;
-    for (int col = firstCol; col <= lastCol; ++col) {
-      const float dx = static_cast<float>(col) + 0.5f - x;
-      const float falloff = 1.0f - (dx * dx + dy * dy) * inverseReach2;
-      if (falloff > 0) put(col, row, energy * falloff * falloff);
+  const float coreReach = radius + 0.5f;
+  const float haloReach = kHaloReach * radius + 0.5f;
+  const float haloPeak = kHaloPeak * peak * Smoothstep(kPointRadius, kFullHaloRadius, radius);
+  // The weights are summed and the light shared out by them, so a disc carries the same
+  // light wherever it sits between pixel centres: it glides instead of shimmering.
+  constexpr int kSide = 16;
+  const int firstCol = static_cast<int>(std::floor(x - haloReach)), firstRow = static_cast<int>(std::floor(y - haloReach));
+  const int cols = std::min(static_cast<int>(std::ceil(x + haloReach)) - firstCol + 1, kSide);
+  const int rows = std::min(static_cast<int>(std::ceil(y + haloReach)) - firstRow + 1, kSide);
+  float coreWeight[kSide * kSide], haloWeight[kSide * kSide];
+  float coreSum = 0, haloSum = 0;
+  for (int j = 0; j < rows; ++j) {
+    const float dy = static_cast<float>(firstRow + j) + 0.5f - y;
+    for (int i = 0; i < cols; ++i) {
+      const float dx = static_cast<float>(firstCol + i) + 0.5f - x;
+      const float d2 = dx * dx + dy * dy;
+      const float c = std::max(1.0f - d2 / (coreReach * coreReach), 0.0f);
+      const float h = std::max(1.0f - d2 / (haloReach * haloReach), 0.0f);
+      coreSum += coreWeight[j * kSide + i] = c * c;
+      haloSum += haloWeight[j * kSide + i] = h * h;
+    }
+  }
+  if (coreSum <= 0) return;
+  const float coreScale = peak * kDiscArea * coreReach * coreReach / coreSum;
+  const float haloScale = haloSum > 0 ? haloPeak * kDiscArea * haloReach * haloReach / haloSum : 0.0f;
+  const Colour core = {std::lerp(tint.r, 1.0f, kCoreWhiteness), std::lerp(tint.g, 1.0f, kCoreWhiteness),
+                       std::lerp(tint.b, 1.0f, kCoreWhiteness)};
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < cols; ++i) {
+      const float c = coreWeight[j * kSide + i] * coreScale, h = haloWeight[j * kSide + i] * haloScale;
+      if (c + h <= 0) continue;
+      AddLight(firstCol + i, firstRow + j, {core.r * c + tint.r * h, core.g * c + tint.g * h, core.b * c + tint.b * h},
+               1.0f);
+    }
+  }
+}
+
+void StarfieldFX::AddStreak(float tx, float ty, float hx, float hy, float halfWidth, Colour tint, float peak) {
+  // Walked one pixel at a time along its longer axis; across it, a soft stripe whose light
+  // is shared out by its weights, as in a disc, so that thin streaks do not crawl.
+  const bool steep = std::abs(hy - ty) > std::abs(hx - tx);
+  if (steep) {
+    std::swap(tx, ty);
+    std::swap(hx, hy);
+  }
+  const float dx = hx - tx, dy = hy - ty;
+  const float length = std::hypot(dx, dy);
+  if (length < 0.5f) return;
+  const float slant = std::abs(dx) / length;  // the cosine of the streak's angle to its axis
+  constexpr int kMaxAcross = 16;
+  float weight[kMaxAcross];
+  const int first = static_cast<int>(std::floor(std::min(tx, hx))), last = static_cast<int>(std::floor(std::max(tx, hx)));
+  for (int along = first; along <= last; ++along) {
+    const float f = (static_cast<float>(along) + 0.5f - tx) / dx;
+    if (f < 0 || f > 1) continue;
+    const float middle = ty + f * dy;
+    const float reach = halfWidth * f + 0.5f;
+    const float span = reach / slant;
+    const int firstAcross = static_cast<int>(std::floor(middle - span));
+    const int count = std::min(static_cast<int>(std::floor(middle + span)) - firstAcross + 1, kMaxAcross);
+    float sum = 0;
+    for (int k = 0; k < count; ++k) {
+      const float u = (static_cast<float>(firstAcross + k) + 0.5f - middle) * slant / reach;
+      const float w = std::max(1.0f - u * u, 0.0f);
+      sum += weight[k] = w * w;
+    }
+    if (sum <= 0) continue;
+    // The light of one pixel's step along the streak, tapering to nothing at the tail.
+    const float scale = peak * f * f * reach * kStripeWidth / slant / sum;
+    for (int k = 0; k < count; ++k) {
+      if (weight[k] <= 0) continue;
+      if (steep) {
+        AddLight(firstAcross + k, along, tint, weight[k] * scale);
+      } else {
+        AddLight(along, firstAcross + k, tint, weight[k] * scale);
+      }
     }
   }
 }
@@ -232,9 +368,10 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const float focal = 0.5f * static_cast<float>(width);
 
   for (const DistantStar& star : distantStars_) {
-    const float twinkle = 0.85f + 0.15f * std::sin(1.7f * t + star.twinklePhase);
-    AddDot(centreX + star.u * cosRoll - star.v * sinRoll, centreY + star.u * sinRoll + star.v * cosRoll, 0,
-           {0.85f, 0.88f, 1.0f}, star.brightness * twinkle);
+    const float twinkle = 0.8f + 0.2f * std::sin(1.7f * t + star.twinklePhase);
+    const float x = centreX + star.u * cosRoll - star.v * sinRoll, y = centreY + star.u * sinRoll + star.v * cosRoll;
+    if (x < -2 || y < -2 || x > static_cast<float>(width) + 2 || y > static_cast<float>(height) + 2) continue;
+    AddDisc(x, y, star.brightness > kDistantDiscBrightness ? kPointRadius : 0.0f, star.tint, star.brightness * twinkle);
   }
 
   // The velocity as seen (view units per real second) sets the streak length.
@@ -243,8 +380,8 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   for (const Star& star : stars_) {
     const float fade = Smoothstep(kFarZ, kFarZ - kFadeInDepth, star.z) * Smoothstep(kNearZ, kFadeOutZ, star.z);
     if (fade <= 0) continue;
-    const float brightness = std::min(kBrightnessAtOne / star.z, kMaxBrightness) * fade;
-    const float radius = std::min(kRadiusAtOne / star.z, kMaxRadius);
+    const float brightness = std::min(kBrightnessAtOne * star.magnitude / star.z, kMaxBrightness) * fade;
+    const float radius = std::min(kRadiusAtOne * std::sqrt(star.magnitude) / star.z, kMaxRadius);
     const auto project = [&](float z, float& sx, float& sy) {
       const float px = star.x / z * focal, py = star.y / z * focal;
       sx = centreX + px * cosRoll - py * sinRoll;
@@ -252,23 +389,14 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     };
     float headX, headY, tailX, tailY;
     project(star.z, headX, headY);
-    project(std::min(star.z + streakDepth, kFarZ), tailX, tailY);
-    const float length = std::hypot(headX - tailX, headY - tailY);
-    const Colour tint = star.tint;
-    // A point's light is shared, a disc's is a peak: each gets the matching amount.
-    const bool point = radius < kPointRadius;
-    const float headEnergy = point ? brightness * std::max(radius / kPointRadius, 0.6f) : brightness;
-    AddDot(headX, headY, radius, tint, headEnergy);
-    if (length < 0.5f) continue;
-    // The streak: dots from the tail, fading in towards the head. Each dot carries the
-    // light of its share of the line, so a streak is as bright as the star, not brighter.
-    const float spacing = point ? 0.8f : std::max(0.8f, 0.6f * radius);
-    const int dots = static_cast<int>(length / spacing);
-    const float share = point ? spacing : spacing / (1.07f * (radius + 0.5f));
-    for (int i = 0; i < dots; ++i) {
-      const float f = (static_cast<float>(i) + 0.5f) / static_cast<float>(dots);
-      AddDot(std::lerp(tailX, headX, f), std::lerp(tailY, headY, f), radius, tint, headEnergy * share * f * f);
+    const float reach = kHaloReach * kMaxRadius + 1;
+    if (headX < -reach || headY < -reach || headX > static_cast<float>(width) + reach ||
+        headY > static_cast<float>(height) + reach) {
+      continue;
     }
+    AddDisc(headX, headY, radius, star.tint, brightness);
+    project(std::min(star.z + streakDepth, kFarZ), tailX, tailY);
+    AddStreak(tailX, tailY, headX, headY, kStreakWidth * std::max(radius, 0.4f), star.tint, kStreakLight * brightness);
   }
 
   // The background: the gradient and the galaxy band, turned with the roll, under the stars.
