@@ -48,13 +48,15 @@ class PhysicsFXTest : public ::testing::TestWithParam<const char*> {
     h.OpenGallery();
     h.Tap(GetParam());
     for (int i = 0; i < 3; ++i) h.Tap("TimeButton");  // 30 -> 60 -> 120 -> off
-    world = h.Find(std::string("FX/") + GetParam())->GetComponent<PhysicsWorld>();
-    ASSERT_NE(world, nullptr);
   }
+  // The FX's world, which exists once the FX has first played.
+  PhysicsWorld* FindWorld() { return h.Find(std::string("FX/") + GetParam())->GetComponent<PhysicsWorld>(); }
   void Play(int speed) {
     Choose();
     h.Tap("StartButton");
     h.player().speed = speed;
+    world = FindWorld();
+    ASSERT_NE(world, nullptr);
   }
   AppHarness h;
   PhysicsWorld* world = nullptr;
@@ -63,9 +65,11 @@ class PhysicsFXTest : public ::testing::TestWithParam<const char*> {
 TEST_P(PhysicsFXTest, BodiesMoveOnlyWhileTheFXPlaysWithTheGalleryHidden) {
   Choose();
   h.RunFor(1);
-  EXPECT_EQ(world->stepsTaken(), 0) << "the tutorial shows; the FX has not started";
+  EXPECT_EQ(FindWorld(), nullptr) << "the tutorial shows: the FX is built only when it first plays";
 
   h.Tap("StartButton");
+  world = FindWorld();
+  ASSERT_NE(world, nullptr);
   const auto started = MovingBodies(*world);
   ASSERT_FALSE(started.empty());
   h.RunFor(1);

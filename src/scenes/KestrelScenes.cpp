@@ -497,7 +497,8 @@ Text& OptionButton(Builder& b, GameObject& row, APPManager& player, const char* 
   return label;
 }
 
-void BuildMainScene(Engine& e, const SceneContent&) {
+void BuildMainScene(Engine& e, const SceneContent& content) {
+  if (content.beforeMainScene) content.beforeMainScene();
   Builder b(e);
   GameObject& button = MakeButtonTemplate(e, b);
   GameObject& section = e.CreateTemplate("Section");
@@ -540,7 +541,7 @@ void BuildMainScene(Engine& e, const SceneContent&) {
   for (std::string_view name : kFxNames) {
     GameObject& slot = b.Node(std::string(name), &fxHolder);
     Stretch(slot);
-    if (const FxEntry* entry = FindFX(name)) entry->build(e, slot);
+    if (const FxEntry* entry = FindFX(name)) slot.AddComponent<FxContent>().build = entry->build;
     slot.SetActive(false);
     player.fx.emplace_back(&slot);
   }

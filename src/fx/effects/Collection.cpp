@@ -1,5 +1,7 @@
 #include "fx/effects/Collection.h"
 
+#include "platform/GameObject.h"
+
 #include <algorithm>
 #include <array>
 
@@ -47,6 +49,12 @@ constexpr FxEntry kCollection[] = {
 }  // namespace
 
 std::span<const FxEntry> FxCollection() { return kCollection; }
+
+void FxContent::Awake() {
+  if (built_ || !build) return;
+  built_ = true;
+  build(engine(), gameObject());
+}
 
 const FxEntry* FindFX(std::string_view name) {
   const auto it = std::ranges::find(kCollection, name, &FxEntry::name);

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/Component.h"
+
 namespace kestrel {
 
 namespace platform {
@@ -24,5 +26,18 @@ struct FxEntry {
 std::span<const FxEntry> FxCollection();
 // The entry of that name, or null.
 const FxEntry* FindFX(std::string_view name);
+
+// Builds an FX under its slot when the slot is first shown, so that starting the app does
+// not pay for the textures, tables and sprites of FX that may never play.
+class FxContent : public platform::ComponentOf<FxContent> {
+ public:
+  static constexpr std::string_view kTypeName = "FxContent";
+  FxBuilder build = nullptr;
+  bool built() const { return built_; }
+  void Awake() override;
+
+ private:
+  bool built_ = false;  // copied, so that a copy of a built slot is not built twice
+};
 
 }  // namespace kestrel
