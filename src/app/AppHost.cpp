@@ -1,6 +1,8 @@
 #include "app/AppHost.h"
 
+#include <future>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "app/KestrelManager.h"
@@ -20,36 +22,68 @@ namespace {
 
 // Decoded clips by file, shared by every host of the process: the music tracks are tens
 // of megabytes, and clips are read-only once made. Failed loads are not kept, so that
-// each host reports them.
-platform::ClipRef LoadClip(const std::filesystem::path& file, const std::string& clipName) {
+// each host reports them. Safe to call from any thread; it logs nothing.
+platform::ClipLoadResult ReadClip(const std::filesystem::path& file, const std::string& clipName) {
   static std::mutex mutex;
   static std::map<std::pair<std::filesystem::path, std::string>, platform::ClipRef> loaded;
   std::lock_guard lock(mutex);
   const auto key = std::make_pair(file, clipName);
-  if (auto found = loaded.find(key); found != loaded.end()) return found->second;
-  platform::ClipLoadResult result = platform::LoadAudioClip(file, clipName);
+  if (auto found = loaded.find(key); found != loaded.end()) return {found->second, ""};
+  platform::ClipLoadResult result = platform::ReadAudioClip(file, clipName);
   if (result.ok()) loaded.emplace(key, result.clip);
-  return result.clip;
-}
-
-// Gives the configuration's clip records their sound, found by clip name in `soundsDir`.
-// A clip that cannot be loaded stays silent; the loader has logged why.
-void LoadClips(const KestrelConfig& config, const std::filesystem::path& soundsDir) {
-  for (const auto* list : {&config.audioFiles, &config.musicFiles}) {
-    for (const AudioFileRef& file : *list) {
-      if (!file || !file->audioClip) continue;
-      const std::string& name = file->audioClip->name;
-      file->audioClip = LoadClip(soundsDir / (name + ".wav"), name);
-    }
-  }
+  return result;
 }
 
 }  // namespace
 
+// The configuration's clip records and the sounds they will get, found by clip name in the
+// sounds folder. The files are read on a worker thread from the start, so that the first
+// frame (the loading screen) does not wait for megabytes of music; the records get their
+// clips on the main thread, before the main scene and its audio manager are built.
+class AppHost::ClipLoading {
+ public:
+  ClipLoading(const KestrelConfig& config, const std::filesystem::path& soundsDir) {
+    for (const auto* list : {&config.audioFiles, &config.musicFiles}) {
+      for (const AudioFileRef& file : *list) {
+        if (file && file->audioClip) jobs_.push_back({file, soundsDir / (file->audioClip->name + ".wav")});
+      }
+    }
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    for (const Job& job : jobs_) files.emplace_back(job.path, job.record->audioClip->name);
+    results_ = std::async(std::launch::async, [files = std::move(files)] {
+      std::vector<platform::ClipLoadResult> results;
+      for (const auto& [path, name] : files) results.push_back(ReadClip(path, name));
+      return results;
+    });
+  }
+
+  // Waits for the worker (once), then gives each record its clip; a clip that could not be
+  // loaded stays silent and is logged.
+  void Apply() {
+    if (!results_.valid()) return;
+    std::vector<platform::ClipLoadResult> results = results_.get();
+    for (size_t i = 0; i < jobs_.size() && i < results.size(); ++i) {
+      const std::string name = jobs_[i].record->audioClip->name;
+      if (!results[i].ok()) platform::LogClipLoadFailure(jobs_[i].path, name, results[i].error);
+      jobs_[i].record->audioClip = results[i].clip;
+    }
+  }
+
+ private:
+  struct Job {
+    AudioFileRef record;
+    std::filesystem::path path;
+  };
+  std::vector<Job> jobs_;
+  std::future<std::vector<platform::ClipLoadResult>> results_;
+};
+
 AppHost::AppHost(HostSetup setup) {
   // The generated art first, so that the data refers to the real pictures.
-  AddKestrelArt(assets_);
-  if (setup.thumbnailsDir) AddFxThumbnails(assets_, *setup.thumbnailsDir);
+  // The FX thumbnails first: the drawn pictures they stand for are then not drawn.
+  std::set<std::string, std::less<>> thumbnails;
+  if (setup.thumbnailsDir) thumbnails = AddFxThumbnails(assets_, *setup.thumbnailsDir);
+  AddKestrelArt(assets_, thumbnails);
   data_ = LoadAppData(setup.assetsDir, setup.settingsFile, static_cast<int>(kFxNames.size()),
                       assets_);
 
@@ -78,7 +112,7 @@ AppHost::AppHost(HostSetup setup) {
   }
   engine_ = std::make_unique<platform::Engine>(services, std::move(clock));
 
-  if (data_.config) LoadClips(*data_.config, setup.soundsDir);
+  if (data_.config) clips_ = std::make_unique<ClipLoading>(*data_.config, setup.soundsDir);
   mixer_ = std::make_unique<platform::Mixer>();
   AudioManager::mixer = mixer_.get();
   if (setup.audio == AudioOutput::Headless) {
@@ -97,7 +131,11 @@ AppHost::AppHost(HostSetup setup) {
                                      services.device->SystemLanguage());
   Localization::current = &localization_;
 
-  RegisterKestrelScenes(*engine_, SceneContent{data_.config, data_.settings});
+  SceneContent content{data_.config, data_.settings, {}};
+  content.beforeMainScene = [this] {
+    if (clips_) clips_->Apply();
+  };
+  RegisterKestrelScenes(*engine_, content);
 }
 
 AppHost::~AppHost() {

@@ -76,6 +76,8 @@ class AppHost {
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;
   Localization localization_;
+  class ClipLoading;
+  std::unique_ptr<ClipLoading> clips_;  // before the engine: the main scene applies it
   std::unique_ptr<platform::Engine> engine_;
   platform::FixedClock* fixedClock_ = nullptr;  // owned by the engine
 };

@@ -135,6 +135,15 @@ DecodeOutcome DecodeWav(std::span<const std::byte> bytes) {
   d.channels = f.channels;
   d.samples.resize(frames * f.channels);
   const std::byte* p = data->data();
+  if (pcm && f.bits == 16) {
+    // The common case, as the clips are shipped: little-endian samples taken as they are.
+    for (int16_t& sample : d.samples) {
+      sample = static_cast<int16_t>(ReadU16(p));
+      p += 2;
+    }
+    FoldToMono(d);
+    return {std::move(d), {}};
+  }
   for (int16_t& sample : d.samples) {
     if (real && f.bits == 32) {
       const uint32_t u = ReadU32(p);
@@ -244,23 +253,36 @@ ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::stri
   return Finish(Fail("neither a WAV nor an Ogg Vorbis file"), clipName);
 }
 
-ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
+ClipLoadResult ReadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
   ClipLoadResult result;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     result = Finish(Fail("file not found"), clipName);
   } else {
+    // Read in one go: the music tracks are megabytes each and are read at start.
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    std::vector<char> raw;
     std::ifstream in(file, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    if (!ec) {
+      raw.resize(static_cast<size_t>(size));
+      in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    }
+    if (ec || !in || in.gcount() != static_cast<std::streamsize>(raw.size())) {
       result = Finish(Fail("cannot read the file"), clipName);
     } else {
       result = DecodeAudioClip(std::as_bytes(std::span<const char>(raw)), clipName);
     }
   }
-  if (!result.ok()) {
-    Log::Error("Audio clip " + clipName + ": cannot load " + file.string() + ": " + result.error);
-  }
+  return result;
+}
+
+void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName, const std::string& reason) {
+  Log::Error("Audio clip " + clipName + ": cannot load " + file.string() + ": " + reason);
+}
+
+ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
+  ClipLoadResult result = ReadAudioClip(file, clipName);
+  if (!result.ok()) LogClipLoadFailure(file, clipName, result.error);
   return result;
 }
 

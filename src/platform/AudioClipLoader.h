@@ -26,6 +26,10 @@ struct ClipLoadResult {
 // Reads and decodes `file` into a clip called `clipName`. On failure it also logs the
 // error "Audio clip <clipName>: cannot load <file>: <reason>".
 ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+// The same without the log line, for loading off the main thread; the caller logs a
+// failure with LogClipLoadFailure.
+ClipLoadResult ReadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName, const std::string& reason);
 
 // Decodes bytes already in memory; `error` says why not. Logs nothing.
 ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName);

@@ -3,6 +3,8 @@
 // every subsystem.
 #pragma once
 
+#include <functional>
+
 #include "app/KestrelConfig.h"
 
 namespace kestrel {
@@ -14,6 +16,8 @@ class Engine;
 struct SceneContent {
   KestrelConfigRef config;
   Settings settings;
+  // Called before the main scene is built (the host gives the clip records their sounds).
+  std::function<void()> beforeMainScene;
 };
 
 // Registers the builders of scene 0 and scene 1.
