@@ -25,8 +25,8 @@ std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::strin
   return dir / (file + ".png");
 }
 
-int AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir) {
-  int added = 0;
+std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir) {
+  std::set<std::string, std::less<>> added;
   std::error_code ec;
   for (std::string_view name : kFxNames) {
     const std::filesystem::path file = ThumbnailFile(dir, name);
@@ -36,8 +36,8 @@ int AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& di
       platform::Log::Warning("The thumbnail of " + std::string(name) + " is not used: " + read.error);
       continue;
     }
+    added.insert(read.sprite->name);
     store.AddSprite(std::move(*read.sprite));
-    ++added;
   }
   return added;
 }

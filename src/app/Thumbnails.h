@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,8 @@ class AssetStore;
 std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::string_view fxName);
 
 // Puts every thumbnail found in `dir` into the store under the FX's picture name; returns
-// how many it took.
-int AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir);
+// the picture names it took.
+std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir);
 
 // Plays every FX of the collection and writes its thumbnail into `dir`. "" when all were
 // written, else what went wrong.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1389,14 +1391,17 @@ Sprite Draw(const ArtEntry& entry) {
 
 }  // namespace
 
-void AddKestrelArt(platform::AssetStore& assets) {
-  // Drawn once per process: sprites are read-only, so every store can share them.
-  static const std::vector<platform::SpriteRef> drawn = [] {
-    std::vector<platform::SpriteRef> sprites;
-    for (const ArtEntry& entry : kArt) sprites.push_back(std::make_shared<const platform::Sprite>(Draw(entry)));
-    return sprites;
-  }();
-  for (const platform::SpriteRef& sprite : drawn) assets.AddSprite(sprite);
+void AddKestrelArt(platform::AssetStore& assets, const std::set<std::string, std::less<>>& except) {
+  // Each drawn once per process, when first wanted: sprites are read-only, so every store can
+  // share them.
+  static std::mutex mutex;
+  static std::array<platform::SpriteRef, std::size(kArt)> drawn;
+  std::lock_guard lock(mutex);
+  for (size_t i = 0; i < std::size(kArt); ++i) {
+    if (except.contains(kArt[i].name)) continue;
+    if (!drawn[i]) drawn[i] = std::make_shared<const platform::Sprite>(Draw(kArt[i]));
+    assets.AddSprite(drawn[i]);
+  }
 }
 
 std::vector<std::string> KestrelArtNames() {

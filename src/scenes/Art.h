@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <set>
+
 #include "platform/Assets.h"
 
 namespace kestrel {
@@ -21,8 +23,9 @@ namespace kestrel {
 // shadow is drawn over the card's rectangle grown by this much, nudged down a few px.
 inline constexpr int kCardShadowSpread = 40;
 
-// Adds every generated sprite to `assets` under its name.
-void AddKestrelArt(platform::AssetStore& assets);
+// Adds every generated sprite to `assets` under its name, but those named in `except`
+// (pictures the store has from elsewhere, which are then not drawn).
+void AddKestrelArt(platform::AssetStore& assets, const std::set<std::string, std::less<>>& except = {});
 
 // The names of the generated sprites, in drawing order.
 std::vector<std::string> KestrelArtNames();
