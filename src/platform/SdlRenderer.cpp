@@ -130,14 +130,19 @@ struct DrawCommand {
   int vertexCount = 0;
   int firstIndex = 0;
   int indexCount = 0;
+  // Instead of vertices: a live texture enlarged a whole number of times straight into the
+  // headless surface at `target` (opaque, untinted, unclipped), which saves copying a
+  // screen-sized texture each frame.
+  TextureRef enlarge;
+  SDL_Rect target{0, 0, 0, 0};
 
   bool SameState(const DrawCommand& o) const {
-    return textureId == o.textureId && blend == o.blend && space == o.space &&
+    return textureId == o.textureId && blend == o.blend && space == o.space && enlarge == o.enlarge &&
            clipped == o.clipped && (!clipped || SDL_RectEquals(&clip, &o.clip));
   }
   bool operator==(const DrawCommand& o) const {
     return SameState(o) && firstVertex == o.firstVertex && vertexCount == o.vertexCount &&
-           firstIndex == o.firstIndex && indexCount == o.indexCount;
+           firstIndex == o.firstIndex && indexCount == o.indexCount && SDL_RectEquals(&target, &o.target);
   }
 };
 
@@ -342,6 +347,9 @@ struct SdlRenderer::Backend {
   bool headless = true;
   // The surface's pixels are the logical pixels (a headless surface of the full size).
   bool oneToOne = false;
+  // For the live textures enlarged straight into the surface.
+  Upscaler directUpscaler;
+  std::vector<uint32_t> swizzled;
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;  // the headless target
   SDL_Renderer* renderer = nullptr;
@@ -879,6 +887,21 @@ struct SdlRenderer::Backend {
       const int y0 = static_cast<int>(std::lround(bounds.y));
       const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
       const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
+      const UIVertex& tint = e.mesh.vertices[0];
+      const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255 && groupAlpha == 255;
+      const Texture& t = *raw->texture();
+      const int factor = t.width > 0 ? w / t.width : 0;
+      if (plain && !state.clipped && factor >= 2 && factor <= Upscaler::kLargestFactor && w == factor * t.width &&
+          h == factor * t.height && x0 >= 0 && y0 >= 0 && x0 + w <= surface->w && y0 + h <= surface->h) {
+        DrawCommand& cmd = next.commands.emplace_back();
+        cmd.enlarge = raw->texture();
+        cmd.textureId = picture->id;  // a new one for every version of the texture
+        cmd.blend = SDL_BLENDMODE_NONE;
+        cmd.target = {x0, y0, w, h};
+        cmd.firstVertex = static_cast<int>(next.vertices.size());
+        cmd.firstIndex = static_cast<int>(next.indices.size());
+        return;
+      }
       if (const Picture* enlarged = EnlargedStream(raw->texture(), w, h)) {
         const UIVertex& v = e.mesh.vertices[0];
         const SDL_Color colour{v.r, v.g, v.b, static_cast<Uint8>(v.a * groupAlpha / 255)};
@@ -1070,6 +1093,24 @@ struct SdlRenderer::Backend {
     return ok;
   }
 
+  // Writes `texture` enlarged into the headless surface at `target`, after what SDL has
+  // queued so far is drawn. The surface keeps its pixels as B, G, R, A bytes, the texture as
+  // R, G, B, A: the small picture is put in the surface's order first.
+  void EnlargeIntoSurface(const Texture& texture, const SDL_Rect& target) {
+    SDL_RenderFlush(renderer);
+    swizzled.resize(texture.pixels.size());
+    for (size_t i = 0; i < swizzled.size(); ++i) {
+      const uint32_t p = texture.pixels[i];
+      swizzled[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* origin = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(target.y) * surface->pitch +
+                   static_cast<ptrdiff_t>(target.x) * 4;
+    directUpscaler.Enlarge(swizzled.data(), texture.width, texture.height, target.w / texture.width,
+                           reinterpret_cast<uint32_t*>(origin), surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+
   void Replay(const DrawList& list) {
     SDL_RenderSetClipRect(renderer, nullptr);
     // Clearing the software surface costs about a millisecond. (A window is always cleared:
@@ -1083,6 +1124,10 @@ struct SdlRenderer::Backend {
       if (cmd.space != space) {
         space = cmd.space;
         UseSpace(space);
+      }
+      if (cmd.enlarge) {
+        EnlargeIntoSurface(*cmd.enlarge, cmd.target);
+        continue;
       }
       SDL_RenderSetClipRect(renderer, cmd.clipped ? &cmd.clip : nullptr);
       if (cmd.texture) {
