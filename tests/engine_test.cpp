@@ -124,6 +124,27 @@ TEST(EngineFrameOrder, PhysicsStepsEachFrameOnlyWhileSimulating) {
   EXPECT_EQ(steps, (std::vector<double>{1.0 / 60.0, 1.0 / 60.0, 0.5 / 60.0}));
 }
 
+TEST(EngineFrameOrder, AStepperRemovedByAnotherIsNotCalledAndOneAddedWaitsForTheNextFrame) {
+  MemoryPreferences prefs;
+  RecordingDevice device;
+  AssetStore assets;
+  Engine engine(Services{&prefs, &device, &assets}, std::make_unique<FixedClock>(1.0 / 60.0));
+  std::vector<std::string> calls;
+  int second = 0;
+  engine.physics().AddStepper([&](double) {
+    calls.push_back("first");
+    if (second != 0) {
+      engine.physics().RemoveStepper(second);  // the world of an FX destroyed by another
+      second = 0;
+      engine.physics().AddStepper([&](double) { calls.push_back("added"); });
+    }
+  });
+  second = engine.physics().AddStepper([&](double) { calls.push_back("second"); });
+  engine.Step();
+  engine.Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "first", "added"}));
+}
+
 // --- Awake and Start ---------------------------------------------------------------------
 
 using EngineLifecycle = EngineFixture;

@@ -421,10 +421,12 @@ void Physics::RemoveStepper(int id) {
 }
 
 void Physics::Step(double deltaTime) {
-  // By index and through a copy: a stepper may add or remove one while it runs.
-  for (size_t i = 0; i < steppers_.size(); ++i) {
-    const Stepper step = steppers_[i].second;
-    step(deltaTime);
+  // Over a copy, as a stepper may add or remove one while it runs: those added wait for the
+  // next frame, and those removed are not called again.
+  const auto steppers = steppers_;
+  for (const auto& [id, step] : steppers) {
+    const bool stillThere = std::ranges::any_of(steppers_, [id](const auto& entry) { return entry.first == id; });
+    if (stillThere) step(deltaTime);
   }
 }
 
