@@ -225,8 +225,8 @@ void AuroraCurtain::Update() {
 void BuildAurora(platform::Engine& engine, GameObject& slot) {
   BuildSky(engine, slot);
   BuildCurtains(engine, slot);
-  AddImage(Place(engine, slot, "Mountains", 0, kMountainFoot, kScreenWidth, kMountainTop - kMountainFoot))
-      .SetSprite(MountainSprite());
+  // Cut into pieces: most of it is solid rock, which is copied rather than blended.
+  AddCutPicture(engine, slot, "Mountains", 0, kMountainFoot, *MountainSprite());
 }
 
 }  // namespace kestrel

@@ -64,7 +64,8 @@ SpriteRef SkySprite() {
 
 // A round, soft-edged disc of `colour` fading to nothing, `size` pixels across: `core` is
 // the share of the radius at full strength, `falloff` shapes the fade beyond it.
-SpriteRef DiscSprite(std::string name, int size, const Color& colour, float core, float falloff) {
+std::shared_ptr<platform::Sprite> DiscSprite(std::string name, int size, const Color& colour, float core,
+                                             float falloff) {
   auto sprite = NewSprite(std::move(name), size, size);
   const float radius = static_cast<float>(size) / 2;
   for (int row = 0; row < size; ++row) {
@@ -210,20 +211,17 @@ void BuildSky(platform::Engine& engine, GameObject& slot) {
   // waves and rising again over three minutes of FX time.
   constexpr int kHaloSize = 420;
   constexpr int kSunSize = 150;
-  GameObject& sun = Place(engine, slot, "Sun", kSunX - kHaloSize / 2.0f, kHorizon + 70 - kHaloSize / 2.0f,
-                          kHaloSize, kHaloSize);
-  AddImage(sun).SetSprite(DiscSprite("WaveStrip halo", kHaloSize, {1.0f, 0.78f, 0.55f, 0.45f}, 0.15f, 2.2f));
+  // The halo is cut into pieces that leave out its clear corners and rim.
+  GameObject& sun = AddCutPicture(engine, slot, "Sun", kSunX - kHaloSize / 2.0f, kHorizon + 70 - kHaloSize / 2.0f,
+                                  *DiscSprite("WaveStrip halo", kHaloSize, {1.0f, 0.78f, 0.55f, 0.45f}, 0.15f, 2.2f));
   auto& sinking = AddMotion(sun);
   sinking.swing = {0, 105};
   sinking.period = 180;
   sinking.phase = std::numbers::pi_v<float> / 2;
-  GameObject& disc = Place(engine, sun, "Disc", (kHaloSize - kSunSize) / 2.0f, (kHaloSize - kSunSize) / 2.0f,
-                           kSunSize, kSunSize);
-  AddImage(disc).SetSprite(DiscSprite("WaveStrip sun", kSunSize, Color::White(), 0.9f, 1.0f));
+  auto discSprite = DiscSprite("WaveStrip sun", kSunSize, Color::White(), 0.9f, 1.0f);
   // Paler at the top, redder where the sun's light crosses more of the air.
-  auto& sunGradient = disc.AddComponent<UIGradient>();
-  sunGradient.m_color1 = Color::FromBytes(255, 236, 190);
-  sunGradient.m_color2 = Color::FromBytes(255, 168, 120);
+  PaintGradient(*discSprite, Color::FromBytes(255, 236, 190), Color::FromBytes(255, 168, 120));
+  AddCutPicture(engine, sun, "Disc", (kHaloSize - kSunSize) / 2.0f, (kHaloSize - kSunSize) / 2.0f, *discSprite);
 
   // Clouds drifting left at different heights and paces, coming round again.
   struct CloudLook {
@@ -235,8 +233,9 @@ void BuildSky(platform::Engine& engine, GameObject& slot) {
       {-80, 1090, 380, 24, 3.0f, 4.4f},
   };
   for (const CloudLook& look : kClouds) {
-    GameObject& cloud = Place(engine, slot, "Cloud", look.x, look.y, look.width, look.height);
-    AddImage(cloud).SetSprite(CloudSprite(static_cast<int>(look.width), static_cast<int>(look.height), look.seed));
+    const SpriteRef picture =
+        CloudSprite(static_cast<int>(look.width), static_cast<int>(look.height), look.seed);
+    GameObject& cloud = AddCutPicture(engine, slot, "Cloud", look.x, look.y, *picture);
     auto& drifting = AddMotion(cloud);
     drifting.drift = look.drift;
     drifting.wrapWidth = kScreenWidth + look.width;
@@ -296,8 +295,9 @@ void BuildWaveStrip(platform::Engine& engine, GameObject& slot) {
   BuildSea(engine, slot);
   constexpr int kSheenWidth = 320;
   constexpr int kSheenHeight = 520;
-  AddImage(Place(engine, slot, "Sheen", kSunX - kSheenWidth / 2.0f, kHorizon - kSheenHeight, kSheenWidth, kSheenHeight))
-      .SetSprite(SheenSprite(kSheenWidth, kSheenHeight));
+  // Cut into pieces: most of its rectangle is too faint to change a pixel.
+  AddCutPicture(engine, slot, "Sheen", kSunX - kSheenWidth / 2.0f, kHorizon - kSheenHeight,
+                *SheenSprite(kSheenWidth, kSheenHeight));
 }
 
 }  // namespace kestrel
