@@ -9,6 +9,7 @@
 #include "cli/FlashReport.h"
 #include "fx/FxList.h"
 #include "fx/effects/Collection.h"
+#include "fx_params.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Ui.h"
@@ -34,12 +35,7 @@ void BuildStrobe(platform::Engine& /*engine*/, platform::GameObject& slot) {
 
 class FxFlashTest : public ::testing::TestWithParam<FxEntry> {};
 
-}  // namespace
 
-// Names the FX in test output instead of its bytes.
-void PrintTo(const FxEntry& entry, std::ostream* out) { *out << entry.name; }
-
-namespace {
 
 TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
   const cli::FlashCheckSetup setup;
@@ -54,14 +50,7 @@ TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFX, FxFlashTest, ::testing::ValuesIn(FxCollection().begin(), FxCollection().end()),
-                         [](const ::testing::TestParamInfo<FxEntry>& entry) {
-                           std::string name;
-                           for (char c : entry.param.name) {
-                             if (c != ' ') name += c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryFX, FxFlashTest, testing::EveryFX(), testing::FxTestName);
 
 TEST(FxFlashCheckTest, EveryFXOfTheScreenIsInTheCollection) {
   for (std::string_view name : kFxNames) EXPECT_NE(FindFX(name), nullptr) << name;

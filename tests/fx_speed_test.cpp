@@ -10,11 +10,9 @@
 
 #include "cli/FxStage.h"
 #include "fx/effects/Collection.h"
+#include "fx_params.h"
 
 namespace kestrel {
-
-// Names the FX in test output instead of its bytes.
-void PrintTo(const FxEntry& entry, std::ostream* out);
 
 namespace {
 
@@ -62,14 +60,7 @@ TEST_P(FxSpeedTest, TheScreenChangesClearlyFasterAtSpeedTenThanAtOne) {
   EXPECT_GT(fast, 1.5 * slow) << "speed 1: " << slow << ", speed 10: " << fast;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFX, FxSpeedTest, ::testing::ValuesIn(FxCollection().begin(), FxCollection().end()),
-                         [](const ::testing::TestParamInfo<FxEntry>& entry) {
-                           std::string name;
-                           for (char c : entry.param.name) {
-                             if (c != ' ') name += c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryFX, FxSpeedTest, testing::EveryFX(), testing::FxTestName);
 
 }  // namespace
 }  // namespace kestrel

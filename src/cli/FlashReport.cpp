@@ -34,14 +34,6 @@ FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& 
   return run;
 }
 
-std::vector<FlashRun> CheckFlashes(std::span<const FxEntry> subjects, const FlashCheckSetup& setup) {
-  std::vector<FlashRun> runs;
-  for (const FxEntry& subject : subjects) {
-    for (int speed : setup.speeds) runs.push_back(CheckFlashes(subject, speed, setup));
-  }
-  return runs;
-}
-
 std::string FlashTable(const std::vector<FlashRun>& runs) {
   // Rows in the order the FX first appear, columns in the order the speeds first appear.
   std::vector<std::string> names;

@@ -3,7 +3,6 @@
 // worst second of each run put in a table (`kestrel --flash-report`).
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,6 @@ struct FlashCheckSetup {
 
 // One FX at one speed.
 FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& setup);
-// Every subject at every speed of the setup, in order.
-std::vector<FlashRun> CheckFlashes(std::span<const FxEntry> subjects, const FlashCheckSetup& setup);
 
 // One line per FX, one column per speed: "general/red" flashes in the worst second, then
 // whether the FX passes at every speed; a last line counts the failures.

@@ -565,12 +565,6 @@ struct SdlRenderer::Backend {
     Picture picture;
     uint64_t version = 0;
     uint64_t lastUsed = 0;
-    // The texture enlarged a whole number of times to the size it is shown, when it is
-    // shown so on the software renderer: smoother than a nearest stretch and cheaper than
-    // SDL's smooth one.
-    Picture enlarged;
-    uint64_t enlargedVersion = 0;
-    Upscaler upscaler;
   };
   std::map<const Texture*, Stream> streams;
 
@@ -602,41 +596,6 @@ struct SdlRenderer::Backend {
       ++stats.textureUploads;
     }
     return &s.picture;
-  }
-
-  // The live texture enlarged to exactly `width` x `height` pixels, or null when that is
-  // not a whole factor of its size (then the renderer stretches it as it draws).
-  const Picture* EnlargedStream(const TextureRef& texture, int width, int height) {
-    const auto found = streams.find(texture.get());
-    if (found == streams.end() || !found->second.picture.texture) return nullptr;
-    Stream& s = found->second;
-    const Texture& t = *texture;
-    const int factor = t.width > 0 ? width / t.width : 0;
-    if (factor < 2 || factor > Upscaler::kLargestFactor || width != factor * t.width || height != factor * t.height) {
-      return nullptr;
-    }
-    if (!s.enlarged.texture || s.enlarged.width != width || s.enlarged.height != height) {
-      SDL_Texture* made =
-          SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-      if (!made) return nullptr;
-      s.enlarged.texture.reset(made);
-      s.enlarged.width = width;
-      s.enlarged.height = height;
-      s.enlargedVersion = t.version - 1;
-    }
-    if (s.enlargedVersion != t.version) {
-      void* pixels = nullptr;
-      int pitch = 0;
-      if (SDL_LockTexture(s.enlarged.texture.get(), nullptr, &pixels, &pitch) != 0) return nullptr;
-      const bool enlarged =
-          s.upscaler.Enlarge(t.pixels.data(), t.width, t.height, factor, static_cast<uint32_t*>(pixels), pitch);
-      SDL_UnlockTexture(s.enlarged.texture.get());
-      if (!enlarged) return nullptr;
-      s.enlarged.id = ++pictureIds;
-      s.enlarged.opaque = t.opaque;
-      s.enlargedVersion = t.version;
-    }
-    return &s.enlarged;
   }
 
   // The sprite drawn at exactly `width` x `height` pixels (nine-sliced when it has a
@@ -881,17 +840,20 @@ struct SdlRenderer::Backend {
       next.opaqueBase = true;
     }
 
-    if (raw && picture && picture->opaque && headless && oneToOne && e.modifiers.empty() &&
-        SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
+    // Shown a whole number of times its size, opaque, untinted and unclipped, a live texture
+    // is enlarged by our own bilinear loop straight into the headless surface: smoother than
+    // a nearest stretch and cheaper than SDL's smooth one. Otherwise SDL stretches it.
+    if (raw && picture && picture->opaque && headless && oneToOne && e.modifiers.empty() && !state.clipped &&
+        groupAlpha == 255 && SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
       const int x0 = static_cast<int>(std::lround(bounds.x));
       const int y0 = static_cast<int>(std::lround(bounds.y));
       const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
       const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
       const UIVertex& tint = e.mesh.vertices[0];
-      const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255 && groupAlpha == 255;
+      const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
       const Texture& t = *raw->texture();
       const int factor = t.width > 0 ? w / t.width : 0;
-      if (plain && !state.clipped && factor >= 2 && factor <= Upscaler::kLargestFactor && w == factor * t.width &&
+      if (untinted && factor >= 2 && factor <= Upscaler::kLargestFactor && w == factor * t.width &&
           h == factor * t.height && x0 >= 0 && y0 >= 0 && x0 + w <= surface->w && y0 + h <= surface->h) {
         DrawCommand& cmd = next.commands.emplace_back();
         cmd.enlarge = raw->texture();
@@ -900,15 +862,6 @@ struct SdlRenderer::Backend {
         cmd.target = {x0, y0, w, h};
         cmd.firstVertex = static_cast<int>(next.vertices.size());
         cmd.firstIndex = static_cast<int>(next.indices.size());
-        return;
-      }
-      if (const Picture* enlarged = EnlargedStream(raw->texture(), w, h)) {
-        const UIVertex& v = e.mesh.vertices[0];
-        const SDL_Color colour{v.r, v.g, v.b, static_cast<Uint8>(v.a * groupAlpha / 255)};
-        DrawCommand& cmd = CommandFor(enlarged, blend, Space::Logical, state.clipped, clip);
-        AddQuad(cmd,
-                {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w), static_cast<float>(h)},
-                colour);
         return;
       }
     }

@@ -44,8 +44,12 @@ void PlasmaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // Even at speed 10 the colours change far slower than a flash.
   const auto t = static_cast<float>(time * 3.0);
   // The waves: sin(x + 1.3t), sin(0.7y - 0.9t), sin((x + y) / 2 + 0.7t), sin(ring - t).
-  std::vector<float> column(static_cast<size_t>(width)), diagSin(static_cast<size_t>(width)),
-      diagCos(static_cast<size_t>(width));
+  std::vector<float>& column = column_;
+  std::vector<float>& diagSin = diagonalSin_;
+  std::vector<float>& diagCos = diagonalCos_;
+  column.resize(static_cast<size_t>(width));
+  diagSin.resize(static_cast<size_t>(width));
+  diagCos.resize(static_cast<size_t>(width));
   for (int col = 0; col < width; ++col) {
     const float x = ColumnX(col, width);
     column[static_cast<size_t>(col)] = std::sin(x + t * 1.3f);

@@ -29,6 +29,7 @@ class PlasmaFX : public platform::ComponentOf<PlasmaFX, PixelFX> {
   // parts that depend on one coordinate or on none, worked out once, so that a pixel costs
   // a few multiplications and a palette look-up instead of seven sines.
   std::vector<float> ringSin_, ringCos_;  // of the distance from the ring's centre, per pixel
+  std::vector<float> column_, diagonalSin_, diagonalCos_;  // per column, scratch for one paint
   static constexpr int kPaletteSize = 1024;
   std::array<uint32_t, kPaletteSize> palette_{};
 };
