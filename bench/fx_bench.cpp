@@ -1,5 +1,5 @@
 // What one frame of each FX costs: every FX of the collection (FxCollection(), whatever it
-// holds) plays in a fresh headless app through cli::FxStage on the full 1080 x 1920 surface
+// holds) plays in a fresh headless app through host::FxStage on the full 1080 x 1920 surface
 // at speed 10, the fastest. A frame is FxStage::Step(): one frame of the app (input,
 // update, routines, the FX's own work) and then that frame drawn by the headless software
 // renderer. The first 60 frames are not timed, so that the renderer's caches (textures at
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench_summary.h"
-#include "cli/FxStage.h"
+#include "host/FxStage.h"
 #include "fx/effects/Collection.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace kestrel::bench {
 namespace {
@@ -79,8 +79,8 @@ struct FrameTimes {
 
 void FxFrame(benchmark::State& state, const FxEntry* entry) {
   std::string error;
-  const auto stage = cli::FxStage::Open(
-      *entry, cli::StageSetup{KESTREL_SOURCE_ASSETS, kSurfaceWidth, kSpeed}, error);
+  const auto stage = host::FxStage::Open(
+      *entry, host::StageSetup{KESTREL_SOURCE_ASSETS, kSurfaceWidth, kSpeed}, error);
   if (!stage) {
     state.SkipWithError(("the FX did not start: " + error).c_str());
     return;

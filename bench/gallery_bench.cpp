@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/AppHost.h"
+#include "host/AppHost.h"
 #include "app/KestrelManager.h"
 #include "bench_summary.h"
-#include "gallery/Catalogue.h"
+#include "model/Catalogue.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
+#include "platform/services/Assets.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/services/Preferences.h"
 #include "running_app.h"
 
 namespace kestrel::bench {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_summary.h"
-#include "platform/AudioClipLoader.h"
-#include "platform/Mixer.h"
-#include "platform/SdlAudio.h"
+#include "platform/audio/AudioClipLoader.h"
+#include "platform/audio/Mixer.h"
+#include "platform/backends/sdl/SdlAudio.h"
 
 namespace kestrel::bench {
 namespace {

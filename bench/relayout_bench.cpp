@@ -19,8 +19,8 @@
 #include <string>
 
 #include "bench_summary.h"
-#include "platform/Layout.h"
-#include "platform/Ui.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Ui.h"
 #include "running_app.h"
 
 namespace kestrel::bench {

@@ -20,8 +20,8 @@
 
 #include "bench_summary.h"
 #include "gallery/Item.h"
-#include "platform/Layout.h"
-#include "platform/Ui.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Ui.h"
 #include "running_app.h"
 
 namespace kestrel::bench {

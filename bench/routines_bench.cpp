@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "bench_summary.h"
-#include "platform/Clock.h"
-#include "platform/Component.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
-#include "platform/Routine.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Component.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/services/Preferences.h"
+#include "platform/core/Routine.h"
 
 namespace kestrel::bench {
 namespace {

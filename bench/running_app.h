@@ -9,17 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/AppHost.h"
-#include "fx/FxList.h"
-#include "gallery/Catalogue.h"
+#include "host/AppHost.h"
+#include "fx/effects/Collection.h"
+#include "model/Catalogue.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
-#include "platform/Assets.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Preferences.h"
-#include "platform/SdlRenderer.h"
+#include "platform/services/Assets.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/services/Preferences.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "scenes/ScreenParts.h"
 
 #if __has_include("scenes/Art.h")
@@ -121,7 +121,8 @@ class RunningApp {
     shop->name = "Bench";
     const platform::SpriteRef card = sprites.GetSprite("card");
     for (int i = 1; i <= items; ++i) {
-      const std::string_view fx = kFxNames[static_cast<size_t>(i - 1) % kFxNames.size()];
+      const auto fxs = FxCollection();
+      const std::string_view fx = fxs[static_cast<size_t>(i - 1) % fxs.size()].name;
       auto entry = std::make_shared<ItemSO>();
       entry->name = std::string(fx) + " " + std::to_string(i);
       entry->state = ButtonStates::Open;

@@ -33,12 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppHost.h"
+#include "host/AppHost.h"
 #include "bench_summary.h"
 #include "child_process.h"
-#include "platform/Device.h"
-#include "platform/Preferences.h"
-#include "platform/SdlRenderer.h"
+#include "platform/services/Device.h"
+#include "platform/services/Preferences.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "running_app.h"
 
 extern char** environ;

@@ -12,20 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppHost.h"
-#include "app/Thumbnails.h"
+#include "host/AppHost.h"
+#include "host/Thumbnails.h"
 #include "cli/FlashReport.h"
 #include "cli/Options.h"
 #include "cli/Parse.h"
 #include "cli/Script.h"
 #include "cli/ScriptDriver.h"
-#include "platform/Log.h"
-#include "platform/Pointer.h"
-#include "platform/Preferences.h"
-#include "platform/SdlAudio.h"
-#include "platform/SdlRenderer.h"
-#include "platform/WavWriter.h"
-#include "platform/WindowInput.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Pointer.h"
+#include "platform/services/Preferences.h"
+#include "platform/backends/sdl/SdlAudio.h"
+#include "platform/backends/sdl/SdlRenderer.h"
+#include "platform/audio/WavWriter.h"
+#include "platform/backends/sdl/WindowInput.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;

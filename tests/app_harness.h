@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppHost.h"
+#include "host/AppHost.h"
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
 #include "cli/ScriptDriver.h"
@@ -25,10 +25,10 @@
 #include "fx/APPManager.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/services/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel::testing {
 

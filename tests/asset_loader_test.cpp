@@ -1,6 +1,6 @@
 // Loading the data assets: every bad file gives one message naming file, entry and field;
 // good files resolve to shared objects; the shipped assets/ load cleanly.
-#include "app/AssetLoader.h"
+#include "model/AssetLoader.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace kestrel {
 namespace {

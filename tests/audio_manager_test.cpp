@@ -18,8 +18,8 @@
 #include "app/PopMessage.h"
 #include "app_harness.h"
 #include "audio/AudioManager.h"
-#include "platform/AudioClipLoader.h"
-#include "platform/Ui.h"
+#include "platform/audio/AudioClipLoader.h"
+#include "platform/ui/Ui.h"
 #include "process.h"
 
 namespace kestrel {

@@ -1,7 +1,7 @@
 // Device services: which outside addresses may be opened and how a refusal is logged, the
 // desktop's store-page mapping, xdg-open really started (one argument, no blocking, no
 // zombie), a missing xdg-open, and the system language from the locale variables.
-#include "platform/Device.h"
+#include "platform/services/Device.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace kestrel::platform {
 namespace {

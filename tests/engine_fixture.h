@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Assets.h"
-#include "platform/Clock.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Math.h"
-#include "platform/Preferences.h"
-#include "platform/Routine.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Clock.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Math.h"
+#include "platform/services/Preferences.h"
+#include "platform/core/Routine.h"
 
 namespace kestrel::platform {
 

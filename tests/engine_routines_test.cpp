@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace kestrel::platform::engine_test {
 namespace {

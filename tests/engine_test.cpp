@@ -2,7 +2,7 @@
 // Awake, Start and OnDestroy run, Destroy at the end of the frame, single shared instances,
 // cloning with references pointed into the copy, templates, scene loads that keep the
 // objects marked to survive, and finding objects and components in the tree.
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/Ui.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel::platform::engine_test {
 namespace {

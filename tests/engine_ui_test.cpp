@@ -1,7 +1,7 @@
 // User-interface components as the app relies on them: sliders and scroll positions held
 // in range, click listeners that skip a destroyed target, and the panel tween that slides
 // from `from` to `to` in `duration` and back.
-#include "platform/Ui.h"
+#include "platform/ui/Ui.h"
 
 #include <gtest/gtest.h>
 

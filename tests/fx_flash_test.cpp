@@ -7,12 +7,11 @@
 #include <string>
 
 #include "cli/FlashReport.h"
-#include "fx/FxList.h"
 #include "fx/effects/Collection.h"
 #include "fx_params.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 namespace {
@@ -52,8 +51,13 @@ TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFX, FxFlashTest, testing::EveryFX(), testing::FxTestName);
 
-TEST(FxFlashCheckTest, EveryFXOfTheScreenIsInTheCollection) {
-  for (std::string_view name : kFxNames) EXPECT_NE(FindFX(name), nullptr) << name;
+TEST(FxFlashCheckTest, EveryFXOfTheCollectionIsFoundByNameAndButton) {
+  int id = 1;
+  for (const FxEntry& fx : FxCollection()) {
+    EXPECT_EQ(FindFX(fx.name), &fx) << fx.name;
+    EXPECT_EQ(FxButtonId(fx.name), id++) << fx.name;
+  }
+  EXPECT_EQ(FxButtonId("No such FX"), 0);
 }
 
 TEST(FxFlashCheckTest, AStrobingFixtureFailsAndTheTableSaysSo) {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
-#include "fx/FxList.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
 #include "fx/effects/Ripples.h"
-#include "platform/Material.h"
-#include "platform/Ui.h"
+#include "platform/ui/Material.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 namespace {
@@ -26,10 +26,10 @@ constexpr double kWatchSeconds = 2.0;
 // Plays the FX at a speed, as its button in the gallery would, and gives back its slot.
 platform::GameObject* Play(AppHarness& h, const std::string& name, int speed) {
   h.OpenGallery();
-  const auto named = std::ranges::find(kFxNames, name);
-  EXPECT_NE(named, kFxNames.end()) << name;
+  const int id = FxButtonId(name);
+  EXPECT_NE(id, 0) << name;
   APPManager& player = h.player();
-  player.SetButton(static_cast<int32_t>(named - kFxNames.begin()) + 1);
+  player.SetButton(id);
   player.StartFX();
   player.speed = speed;
   h.Step();

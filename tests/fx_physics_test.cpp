@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "platform/Clock.h"
-#include "platform/PhysicsWorld.h"
+#include "platform/core/Clock.h"
+#include "platform/services/PhysicsWorld.h"
 
 namespace kestrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FxStage.h"
+#include "host/FxStage.h"
 #include "fx/effects/Collection.h"
 #include "fx_params.h"
 
@@ -23,10 +23,10 @@ namespace {
 // widths looks as it did.)
 double MeanChange(const FxEntry& fx, int speed) {
   constexpr int kFrames = 60;
-  cli::StageSetup setup;
+  host::StageSetup setup;
   setup.speed = speed;
   std::string error;
-  auto stage = cli::FxStage::Open(fx, setup, error);
+  auto stage = host::FxStage::Open(fx, setup, error);
   EXPECT_NE(stage, nullptr) << error;
   if (!stage) return 0;
   for (int i = 0; i < 60; ++i) stage->Step();

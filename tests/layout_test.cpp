@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine_fixture.h"
-#include "platform/Layout.h"
-#include "platform/Pointer.h"
-#include "platform/Ui.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Pointer.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel::platform::engine_test {
 namespace {

@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Localization.h"
-#include "platform/Log.h"
+#include "platform/services/Localization.h"
+#include "platform/core/Log.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::LogLevel;
+using platform::Localization;
 
 const fs::path kTables = fs::path(KESTREL_SOURCE_ASSETS) / "localization";
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AudioClipLoader.h"
-#include "platform/Log.h"
-#include "platform/Mixer.h"
-#include "platform/WavWriter.h"
+#include "platform/audio/AudioClipLoader.h"
+#include "platform/core/Log.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/WavWriter.h"
 
 namespace kestrel::platform {
 namespace {

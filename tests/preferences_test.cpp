@@ -1,7 +1,7 @@
 // Stored preferences: the file round trip, writes only when something changed, durable
 // writes that leave nothing behind, bad files moved aside, failed writes kept and retried,
 // and where the file lives by default.
-#include "platform/Preferences.h"
+#include "platform/services/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace kestrel::platform {
 namespace {

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/Layout.h"
-#include "platform/Log.h"
-#include "platform/Mesh.h"
-#include "platform/SdlRenderer.h"
-#include "platform/Ui.h"
-#include "platform/Upscale.h"
+#include "platform/ui/Layout.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Mesh.h"
+#include "platform/backends/sdl/SdlRenderer.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/Upscale.h"
 
 namespace kestrel::platform::engine_test {
 namespace {

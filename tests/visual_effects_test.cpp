@@ -16,11 +16,11 @@
 #include "fx/APPManager.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
-#include "platform/Layout.h"
-#include "platform/Material.h"
-#include "platform/Mesh.h"
-#include "platform/SdlRenderer.h"
-#include "platform/Ui.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Material.h"
+#include "platform/ui/Mesh.h"
+#include "platform/backends/sdl/SdlRenderer.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 namespace {

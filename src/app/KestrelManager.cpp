@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

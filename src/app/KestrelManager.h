@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/KestrelConfig.h"
-#include "platform/Component.h"
-#include "platform/Handle.h"
+#include "model/KestrelConfig.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 
 namespace kestrel {
 

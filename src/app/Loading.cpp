@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/KestrelManager.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/services/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

@@ -3,9 +3,9 @@
 // launch. It runs for a fixed time and does not watch the scene load.
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Math.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
+#include "platform/core/Math.h"
 
 namespace kestrel {
 

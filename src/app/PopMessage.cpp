@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Engine.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/KestrelManager.h"
-#include "app/Localization.h"
+#include "platform/services/Localization.h"
 #include "app/PopMessage.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 
@@ -40,21 +40,22 @@ float RandomPitch() {
   return pitch(random);
 }
 
-// The manager's channel calls; without a mixer they do nothing.
-platform::Mixer* Mix() { return AudioManager::mixer; }
-bool Exists(ChannelId id) { return Mix() && Mix()->Exists(id); }
-float VolumeOf(ChannelId id) { return Mix() ? Mix()->Volume(id) : 0.0f; }
-void SetVolume(ChannelId id, float volume) {
-  if (Mix()) Mix()->SetVolume(id, volume);
-}
-void PlayChannel(ChannelId id) {
-  if (Mix()) Mix()->Play(id);
-}
-void StopChannel(ChannelId id) {
-  if (Mix()) Mix()->Stop(id);
-}
-
 }  // namespace
+
+platform::Mixer* AudioManager::mixer() const { return engine().mixer(); }
+
+// The manager's channel calls; without a mixer they do nothing.
+bool AudioManager::Exists(ChannelId id) const { return mixer() && mixer()->Exists(id); }
+float AudioManager::VolumeOf(ChannelId id) const { return mixer() ? mixer()->Volume(id) : 0.0f; }
+void AudioManager::SetVolume(ChannelId id, float volume) {
+  if (mixer()) mixer()->SetVolume(id, volume);
+}
+void AudioManager::PlayChannel(ChannelId id) {
+  if (mixer()) mixer()->Play(id);
+}
+void AudioManager::StopChannel(ChannelId id) {
+  if (mixer()) mixer()->Stop(id);
+}
 
 void AudioManager::Awake() {
   if (!platform::ClaimInstance(instance, this)) return;
@@ -70,27 +71,27 @@ void AudioManager::Awake() {
   audioFiles.insert(audioFiles.end(), config.audioFiles.begin(), config.audioFiles.end());
   musicFiles.insert(musicFiles.end(), config.musicFiles.begin(), config.musicFiles.end());
 
-  if (!mixer) {
+  if (!mixer()) {
     Log::Warning("Audio manager: no mixer; the app runs silently");
     return;
   }
   for (auto* list : {&audioFiles, &musicFiles}) {
     for (const AudioFileRef& file : *list) {
       if (!file) continue;
-      const ChannelId channel = mixer->CreateChannel();
+      const ChannelId channel = mixer()->CreateChannel();
       channels_.push_back(channel);
       file->source = channel;
       file->audioName = platform::AssetName(file->audioClip);
-      mixer->SetClip(channel, file->audioClip);
-      mixer->SetVolume(channel, file->volume);
-      mixer->SetLoop(channel, file->isLooping ? platform::LoopMode::Repeat : platform::LoopMode::Once);
+      mixer()->SetClip(channel, file->audioClip);
+      mixer()->SetVolume(channel, file->volume);
+      mixer()->SetLoop(channel, file->isLooping ? platform::LoopMode::Repeat : platform::LoopMode::Once);
     }
   }
 }
 
 void AudioManager::OnDestroy() {
-  if (mixer) {
-    for (ChannelId channel : channels_) mixer->DestroyChannel(channel);
+  if (mixer()) {
+    for (ChannelId channel : channels_) mixer()->DestroyChannel(channel);
   }
   channels_.clear();
   if (AudioRequests::instance == this) AudioRequests::instance = nullptr;
@@ -100,11 +101,11 @@ void AudioManager::OnDestroy() {
 void AudioManager::Play(const std::string& name) { StartCoroutine(PlayRoutine(name)); }
 
 void AudioManager::Play(const platform::ClipRef& clip) {
-  if (channels_.empty() || !mixer) {
+  if (channels_.empty() || !mixer()) {
     Log::Warning("Audio manager: no channel to play the clip " + platform::AssetName(clip) + " over");
     return;
   }
-  mixer->PlayOneShot(channels_.front(), clip);
+  mixer()->PlayOneShot(channels_.front(), clip);
 }
 
 void AudioManager::PlayRandomPitch(const std::string& name) {
@@ -138,16 +139,20 @@ void AudioManager::Mute() {
   mute = !mute;
   platform::Image* icon = SoundIcon.get();
   if (icon) icon->SetSprite(wasMuted ? sound_on : sound_off);
-  if (mixer) mixer->SetOutputVolume(wasMuted ? 1.0f : 0.0f);
-  if (PopMessage* toast = PopMessage::Instance) toast->Show(Localized(wasMuted ? "Sound ON" : "Sound OFF"));
+  if (mixer()) mixer()->SetOutputVolume(wasMuted ? 1.0f : 0.0f);
+  if (PopMessage* toast = PopMessage::Instance) {
+    const std::string_view key = wasMuted ? "Sound ON" : "Sound OFF";
+    const platform::Localization* table = engine().localization();
+    toast->Show(table ? table->Text(key) : std::string(key));
+  }
 }
 
 void AudioManager::MuteON() {
-  if (mixer) mixer->SetOutputVolume(0.0f);
+  if (mixer()) mixer()->SetOutputVolume(0.0f);
 }
 
 void AudioManager::MuteOFF() {
-  if (!mute && mixer) mixer->SetOutputVolume(1.0f);
+  if (!mute && mixer()) mixer()->SetOutputVolume(1.0f);
 }
 
 Routine AudioManager::PlayRoutine(std::string name) {
@@ -162,7 +167,7 @@ Routine AudioManager::PlayRandomPitchRoutine(std::string name) {
   if (!file) LogNotFound(name);
   co_await NextFrame{};
   if (!file) co_return;
-  if (mixer) mixer->SetPitch(file->source, RandomPitch());
+  if (mixer()) mixer()->SetPitch(file->source, RandomPitch());
   PlayChannel(file->source);
 }
 

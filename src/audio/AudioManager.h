@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/KestrelConfig.h"
+#include "model/KestrelConfig.h"
 #include "audio/AudioRequests.h"
-#include "platform/Assets.h"
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Mixer.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
+#include "platform/audio/Mixer.h"
 
 namespace kestrel {
 
@@ -26,9 +26,6 @@ class AudioManager : public platform::ComponentOf<AudioManager>, public AudioReq
  public:
   static constexpr std::string_view kTypeName = "AudioManager";
   static inline AudioManager* instance = nullptr;
-  // The mixer the channels live on, given by the app host before any scene is built.
-  // While it is null the manager makes no channels and every request is silent.
-  static inline platform::Mixer* mixer = nullptr;
 
   platform::Ref<platform::Image> SoundIcon;
   platform::SpriteRef sound_on;
@@ -61,6 +58,14 @@ class AudioManager : public platform::ComponentOf<AudioManager>, public AudioReq
   void DumpFields(platform::Json& out) const override;
 
  private:
+  // The engine's mixer, or null when the app runs silently.
+  platform::Mixer* mixer() const;
+  bool Exists(platform::ChannelId id) const;
+  float VolumeOf(platform::ChannelId id) const;
+  void SetVolume(platform::ChannelId id, float volume);
+  void PlayChannel(platform::ChannelId id);
+  void StopChannel(platform::ChannelId id);
+
   platform::Routine PlayRoutine(std::string name);
   platform::Routine PlayRandomPitchRoutine(std::string name);
   platform::Routine PlayMusicRoutine(std::string name);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace kestrel::cli {
 
@@ -15,9 +15,9 @@ constexpr double kFrameRate = 60;
 
 FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& setup) {
   FlashRun run{std::string(subject.name), speed, {}, {}};
-  StageSetup stageSetup = setup.stage;
+  host::StageSetup stageSetup = setup.stage;
   stageSetup.speed = speed;
-  std::unique_ptr<FxStage> stage = FxStage::Open(subject, stageSetup, run.error);
+  std::unique_ptr<host::FxStage> stage = host::FxStage::Open(subject, stageSetup, run.error);
   if (!stage) return run;
   FlashCounter counter(stage->width(), stage->height(), kFrameRate);
   std::vector<uint32_t> frame;

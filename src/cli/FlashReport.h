@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FxStage.h"
+#include "host/FxStage.h"
 #include "fx/FlashCheck.h"
 
 namespace kestrel::cli {
@@ -22,7 +22,7 @@ struct FlashRun {
 struct FlashCheckSetup {
   std::vector<int> speeds = {1, 5, 10};
   double seconds = 10;
-  StageSetup stage;
+  host::StageSetup stage;
 };
 
 // One FX at one speed.

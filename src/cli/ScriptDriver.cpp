@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/Engine.h"
-#include "platform/Layout.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel::cli {
 

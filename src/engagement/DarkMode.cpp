@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/services/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

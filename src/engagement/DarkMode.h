@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engagement/ThemeRequests.h"
-#include "platform/Assets.h"
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Math.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
+#include "platform/core/Math.h"
 
 namespace kestrel {
 

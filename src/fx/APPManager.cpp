@@ -4,11 +4,11 @@
 
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
-#include "gallery/GalleryManager.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
+#include "app/GalleryRequests.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 
@@ -29,9 +29,15 @@ AudioRequests* Audio() { return AudioRequests::instance; }
 
 std::string MusicTrackName(int32_t track) { return "music" + std::to_string(track); }
 
-void APPManager::Awake() { platform::ClaimInstance(Instance, this); }
+void APPManager::Awake() {
+  if (!platform::ClaimInstance(Instance, this)) return;
+  if (!PlayerRequests::instance) PlayerRequests::instance = this;
+}
 
-void APPManager::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+void APPManager::OnDestroy() {
+  platform::ReleaseInstance(Instance, this);
+  if (PlayerRequests::instance == this) PlayerRequests::instance = nullptr;
+}
 
 void APPManager::Start() {
   engine().device().KeepScreenAwake(true);
@@ -56,9 +62,9 @@ void APPManager::SetButton(int32_t id) {
     return;
   }
   currentFX = id - 1;
-  if (GalleryManager::Instance) GalleryManager::Instance->DisableGallery();
+  if (GalleryRequests* gallery = GalleryRequests::instance) gallery->DisableGallery();
   SetActive(tutorial, true);
-  if (GalleryManager::Instance) SetActive(GalleryManager::Instance->settingsButton, false);
+  if (GalleryRequests* gallery = GalleryRequests::instance) gallery->ShowSettingsButton(false);
 }
 
 void APPManager::StartFX() {
@@ -139,17 +145,18 @@ void APPManager::ExitFX() {
 
 void APPManager::GoMenu() {
   musicPlaying = false;
-  if (GalleryManager::Instance) {
-    SetActive(GalleryManager::Instance->settingsButton, true);
-    GalleryManager::Instance->EnableGallery(0);
+  if (GalleryRequests* gallery = GalleryRequests::instance) {
+    gallery->ShowSettingsButton(true);
+    gallery->EnableGallery(0);
   }
   if (KestrelManager::Instance) SetActive(KestrelManager::Instance->CP_MoreGames, false);
 }
 
 void APPManager::RateUs() {
-  if (GalleryManager::Instance) SetActive(GalleryManager::Instance->settingsButton, true);
+  GalleryRequests* gallery = GalleryRequests::instance;
+  if (gallery) gallery->ShowSettingsButton(true);
   if (KestrelManager::Instance) SetActive(KestrelManager::Instance->RateUsPanel, true);
-  if (GalleryManager::Instance) GalleryManager::Instance->EnableGallery(0);
+  if (gallery) gallery->EnableGallery(0);
   if (KestrelManager::Instance) SetActive(KestrelManager::Instance->CP_MoreGames, false);
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Handle.h"
+#include "app/PlayerRequests.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 
 namespace kestrel {
 
@@ -15,7 +16,7 @@ namespace platform {
 class Text;
 }
 
-class APPManager : public platform::ComponentOf<APPManager> {
+class APPManager : public platform::ComponentOf<APPManager>, public PlayerRequests {
  public:
   static constexpr std::string_view kTypeName = "APPManager";
   static inline APPManager* Instance = nullptr;
@@ -49,7 +50,7 @@ class APPManager : public platform::ComponentOf<APPManager> {
   void Update() override;
   void OnDestroy() override;
 
-  void SetButton(int32_t id);
+  void SetButton(int32_t id) override;
   void StartFX();
   platform::Routine Timer();
   platform::Routine ShowButtons();

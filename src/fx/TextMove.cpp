@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fx/APPManager.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
 
 namespace kestrel {
 

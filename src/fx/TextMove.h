@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "platform/Component.h"
-#include "platform/Handle.h"
-#include "platform/Material.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
+#include "platform/ui/Material.h"
 
 namespace kestrel {
 

@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "platform/GameObject.h"
-#include "platform/Math.h"
-#include "platform/Mesh.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Math.h"
+#include "platform/ui/Mesh.h"
 
 namespace kestrel {
 

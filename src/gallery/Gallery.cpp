@@ -4,13 +4,13 @@
 #include <string>
 
 #include "audio/AudioRequests.h"
-#include "fx/APPManager.h"
+#include "app/PlayerRequests.h"
 #include "gallery/GalleryManager.h"
 #include "gallery/Item.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
+#include "platform/services/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 
@@ -177,7 +177,7 @@ void Gallery::HandleClick(GameObject& bt) {
   const auto* item = bt.GetComponent<Item>();
   if (!item || item->state != ButtonStates::Open) return;
   if (auto* audio = AudioRequests::instance) audio->Play("pop");
-  if (APPManager::Instance) APPManager::Instance->SetButton(item->ID);
+  if (PlayerRequests* player = PlayerRequests::instance) player->SetButton(item->ID);
 }
 
 GameObject* Gallery::GetButtonByID(int32_t id) const {

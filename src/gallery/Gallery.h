@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gallery/Catalogue.h"
-#include "platform/Component.h"
-#include "platform/Handle.h"
+#include "model/Catalogue.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 
 namespace kestrel {
 

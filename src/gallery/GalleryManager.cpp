@@ -5,10 +5,10 @@
 #include "app/KestrelManager.h"
 #include "engagement/ThemeRequests.h"
 #include "gallery/Gallery.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/services/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 
@@ -17,12 +17,20 @@ using platform::Log;
 
 void GalleryManager::Awake() {
   if (!platform::ClaimInstance(Instance, this)) return;
+  if (!GalleryRequests::instance) GalleryRequests::instance = this;
   openShops.clear();
 }
 
 void GalleryManager::Start() { StartCoroutine(CreateShop()); }
 
-void GalleryManager::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+void GalleryManager::OnDestroy() {
+  platform::ReleaseInstance(Instance, this);
+  if (GalleryRequests::instance == this) GalleryRequests::instance = nullptr;
+}
+
+void GalleryManager::ShowSettingsButton(bool shown) {
+  if (GameObject* button = settingsButton.get()) button->SetActive(shown);
+}
 
 platform::Routine GalleryManager::CreateShop() {
   co_await platform::WaitForSeconds{2};

@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Handle.h"
+#include "app/GalleryRequests.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 
 namespace kestrel {
 
 class Gallery;
 
-class GalleryManager : public platform::ComponentOf<GalleryManager> {
+class GalleryManager : public platform::ComponentOf<GalleryManager>, public GalleryRequests {
  public:
   static constexpr std::string_view kTypeName = "GalleryManager";
   static inline GalleryManager* Instance = nullptr;
@@ -32,8 +33,9 @@ class GalleryManager : public platform::ComponentOf<GalleryManager> {
 
   platform::Routine CreateShop();
   void CreateGalleries();
-  void EnableGallery(int32_t g);
-  void DisableGallery();
+  void EnableGallery(int32_t g) override;
+  void DisableGallery() override;
+  void ShowSettingsButton(bool shown) override;
 
   void RemapReferences(const platform::CloneMap& map) override;
   void DumpFields(platform::Json& out) const override;

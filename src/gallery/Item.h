@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "gallery/Catalogue.h"
-#include "platform/Component.h"
+#include "model/Catalogue.h"
+#include "platform/core/Component.h"
 
 namespace kestrel {
 

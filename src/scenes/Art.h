@@ -15,7 +15,7 @@
 
 #include <set>
 
-#include "platform/Assets.h"
+#include "platform/services/Assets.h"
 
 namespace kestrel {
 

@@ -9,14 +9,13 @@
 #include "engagement/DarkMode.h"
 #include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
-#include "fx/FxList.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
 #include "gallery/Item.h"
-#include "platform/Assets.h"
-#include "platform/Engine.h"
-#include "platform/Layout.h"
-#include "platform/Ui.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Ui.h"
 #include "scenes/ScreenParts.h"
 
 namespace kestrel {
@@ -538,10 +537,10 @@ void BuildMainScene(Engine& e, const SceneContent& content) {
   auto& player = fxScreen.AddComponent<APPManager>();
   GameObject& fxHolder = b.Node("FX", &fxScreen);
   Stretch(fxHolder);
-  for (std::string_view name : kFxNames) {
-    GameObject& slot = b.Node(std::string(name), &fxHolder);
+  for (const FxEntry& entry : FxCollection()) {
+    GameObject& slot = b.Node(std::string(entry.name), &fxHolder);
     Stretch(slot);
-    if (const FxEntry* entry = FindFX(name)) slot.AddComponent<FxContent>().build = entry->build;
+    slot.AddComponent<FxContent>().build = entry.build;
     slot.SetActive(false);
     player.fx.emplace_back(&slot);
   }

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/KestrelConfig.h"
+#include "model/KestrelConfig.h"
 
 namespace kestrel {
 

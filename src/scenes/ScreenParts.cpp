@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fx/APPManager.h"
-#include "fx/FxList.h"
-#include "platform/Engine.h"
-#include "platform/Ui.h"
+#include "fx/effects/Collection.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 
@@ -24,11 +24,9 @@ void Pulse::Update() {
 
 void ChosenFX::Update() {
   const APPManager* player = APPManager::Instance;
-  if (!player || player->currentFX < 0 ||
-      static_cast<size_t>(player->currentFX) >= kFxNames.size()) {
-    return;
-  }
-  const std::string_view name = kFxNames[static_cast<size_t>(player->currentFX)];
+  const auto fxs = FxCollection();
+  if (!player || player->currentFX < 0 || static_cast<size_t>(player->currentFX) >= fxs.size()) return;
+  const std::string_view name = fxs[static_cast<size_t>(player->currentFX)].name;
   if (auto* t = title.get()) t->SetText(std::string(name));
   if (auto* p = picture.get()) p->SetSprite(engine().assets().GetSprite(FxPictureName(name)));
 }

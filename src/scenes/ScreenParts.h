@@ -2,8 +2,8 @@
 // decide (a gentle pulse, the chosen FX's name and picture, a button's caption).
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Handle.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 
 namespace kestrel {
 

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 namespace kestrel {
 

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "fx/effects/FxMath.h"
-#include "platform/GameObject.h"
+#include "platform/core/GameObject.h"
 
 namespace kestrel {
 

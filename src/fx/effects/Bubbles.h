@@ -14,7 +14,7 @@
 
 #include "fx/effects/BodyPainting.h"
 #include "fx/effects/PixelFX.h"
-#include "platform/PhysicsWorld.h"
+#include "platform/services/PhysicsWorld.h"
 
 namespace kestrel {
 

@@ -1,6 +1,6 @@
 #include "fx/effects/Collection.h"
 
-#include "platform/GameObject.h"
+#include "platform/core/GameObject.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +59,11 @@ void FxContent::Awake() {
 const FxEntry* FindFX(std::string_view name) {
   const auto it = std::ranges::find(kCollection, name, &FxEntry::name);
   return it == std::end(kCollection) ? nullptr : &*it;
+}
+
+int FxButtonId(std::string_view name) {
+  const FxEntry* entry = FindFX(name);
+  return entry ? static_cast<int>(entry - std::begin(kCollection)) + 1 : 0;
 }
 
 }  // namespace kestrel

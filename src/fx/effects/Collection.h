@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 namespace kestrel {
 
@@ -19,13 +19,17 @@ class GameObject;
 using FxBuilder = void (*)(platform::Engine& engine, platform::GameObject& slot);
 
 struct FxEntry {
-  std::string_view name;  // as in kFxNames
+  std::string_view name;
   FxBuilder build;
 };
 
+// Every FX of the FX screen, in its order: the button with ID n plays the n-th.
 std::span<const FxEntry> FxCollection();
 // The entry of that name, or null.
 const FxEntry* FindFX(std::string_view name);
+// The ID of the button that plays the FX of that name (its place in the table, from 1), or 0
+// for a name the table does not hold.
+int FxButtonId(std::string_view name);
 
 // Builds an FX under its slot when the slot is first shown, so that starting the app does
 // not pay for the textures, tables and sprites of FX that may never play.

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "fx/effects/FxMath.h"
-#include "platform/GameObject.h"
+#include "platform/core/GameObject.h"
 
 namespace kestrel {
 

@@ -1,8 +1,8 @@
 #include "fx/effects/PixelFX.h"
 
 #include "fx/APPManager.h"
-#include "platform/Engine.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Assets.h"
-#include "platform/Component.h"
-#include "platform/GameObject.h"
-#include "platform/Ui.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Component.h"
+#include "platform/core/GameObject.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

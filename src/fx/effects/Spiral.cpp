@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "fx/effects/FxMath.h"
-#include "platform/GameObject.h"
+#include "platform/core/GameObject.h"
 
 namespace kestrel {
 

@@ -6,10 +6,10 @@
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
 #include "fx/effects/FxMath.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Material.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/ui/Material.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

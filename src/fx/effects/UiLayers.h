@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Assets.h"
-#include "platform/Math.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Math.h"
 
 namespace kestrel {
 

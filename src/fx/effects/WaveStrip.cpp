@@ -10,10 +10,10 @@
 #include "fx/effects/FxMath.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/UiLayers.h"
-#include "platform/Assets.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Ui.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel {
 

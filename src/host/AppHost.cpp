@@ -1,0 +1,163 @@
+#include "host/AppHost.h"
+
+#include <future>
+#include <map>
+#include <set>
+#include <mutex>
+
+#include "app/KestrelManager.h"
+#include "host/Thumbnails.h"
+#include "audio/AudioManager.h"
+#include "fx/effects/Collection.h"
+#include "platform/audio/AudioClipLoader.h"
+#include "platform/services/Device.h"
+#include "platform/core/Dump.h"
+#include "platform/services/Preferences.h"
+#include "scenes/Art.h"
+#include "scenes/KestrelScenes.h"
+
+namespace kestrel {
+
+namespace {
+
+// Decoded clips by file, shared by every host of the process: the music tracks are tens
+// of megabytes, and clips are read-only once made. Failed loads are not kept, so that
+// each host reports them. Safe to call from any thread; it logs nothing.
+platform::ClipLoadResult ReadClip(const std::filesystem::path& file, const std::string& clipName) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::filesystem::path, std::string>, platform::ClipRef> loaded;
+  std::lock_guard lock(mutex);
+  const auto key = std::make_pair(file, clipName);
+  if (auto found = loaded.find(key); found != loaded.end()) return {found->second, ""};
+  platform::ClipLoadResult result = platform::ReadAudioClip(file, clipName);
+  if (result.ok()) loaded.emplace(key, result.clip);
+  return result;
+}
+
+}  // namespace
+
+// The configuration's clip records and the sounds they will get, found by clip name in the
+// sounds folder. The files are read on a worker thread from the start, so that the first
+// frame (the loading screen) does not wait for megabytes of music; the records get their
+// clips on the main thread, before the main scene and its audio manager are built.
+class AppHost::ClipLoading {
+ public:
+  ClipLoading(const KestrelConfig& config, const std::filesystem::path& soundsDir) {
+    for (const auto* list : {&config.audioFiles, &config.musicFiles}) {
+      for (const AudioFileRef& file : *list) {
+        if (file && file->audioClip) jobs_.push_back({file, soundsDir / (file->audioClip->name + ".wav")});
+      }
+    }
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    for (const Job& job : jobs_) files.emplace_back(job.path, job.record->audioClip->name);
+    results_ = std::async(std::launch::async, [files = std::move(files)] {
+      std::vector<platform::ClipLoadResult> results;
+      for (const auto& [path, name] : files) results.push_back(ReadClip(path, name));
+      return results;
+    });
+  }
+
+  // Waits for the worker (once), then gives each record its clip; a clip that could not be
+  // loaded stays silent and is logged.
+  void Apply() {
+    if (!results_.valid()) return;
+    std::vector<platform::ClipLoadResult> results = results_.get();
+    for (size_t i = 0; i < jobs_.size() && i < results.size(); ++i) {
+      const std::string name = jobs_[i].record->audioClip->name;
+      if (!results[i].ok()) platform::LogClipLoadFailure(jobs_[i].path, name, results[i].error);
+      jobs_[i].record->audioClip = results[i].clip;
+    }
+  }
+
+ private:
+  struct Job {
+    AudioFileRef record;
+    std::filesystem::path path;
+  };
+  std::vector<Job> jobs_;
+  std::future<std::vector<platform::ClipLoadResult>> results_;
+};
+
+AppHost::AppHost(HostSetup setup) {
+  // The generated art first, so that the data refers to the real pictures.
+  // The FX thumbnails first: the drawn pictures they stand for are then not drawn.
+  std::set<std::string, std::less<>> thumbnails;
+  if (setup.thumbnailsDir) thumbnails = AddFxThumbnails(assets_, *setup.thumbnailsDir);
+  AddKestrelArt(assets_, thumbnails);
+  data_ = LoadAppData(setup.assetsDir, setup.settingsFile, static_cast<int>(FxCollection().size()),
+                      assets_);
+
+  platform::Services services;
+  services.assets = &assets_;
+  services.prefs = setup.prefs;
+  if (!services.prefs) {
+    ownedPrefs_ = std::make_unique<platform::MemoryPreferences>();
+    services.prefs = ownedPrefs_.get();
+  }
+  services.device = setup.device;
+  if (!services.device) {
+    const KestrelConfig& config = *data_.config;
+    ownedDevice_ = std::make_unique<platform::DesktopDevice>(
+        platform::DeviceIdentity{config.productName, config.version, config.identifier});
+    services.device = ownedDevice_.get();
+  }
+
+  mixer_ = std::make_unique<platform::Mixer>();
+  services.mixer = mixer_.get();
+  localization_ = platform::Localization::Load(setup.assetsDir / "localization",
+                                               services.device->SystemLanguage());
+  services.localization = &localization_;
+
+  std::unique_ptr<platform::Clock> clock;
+  if (setup.fixedStep) {
+    auto fixed = std::make_unique<platform::FixedClock>(*setup.fixedStep);
+    fixedClock_ = fixed.get();
+    clock = std::move(fixed);
+  } else {
+    clock = std::make_unique<platform::RealClock>();
+  }
+  engine_ = std::make_unique<platform::Engine>(services, std::move(clock));
+
+  if (data_.config) clips_ = std::make_unique<ClipLoading>(*data_.config, setup.soundsDir);
+  if (setup.audio == AudioOutput::Headless) {
+    headlessAudio_ = std::make_unique<platform::HeadlessAudio>(*mixer_, setup.audioOut);
+  }
+  // Before the frame's routines, the sound up to this frame's time is mixed: what this
+  // frame's routines ask for starts at this frame's time in the next frame's mix.
+  engine_->AddServicePump([this] {
+    if (headlessAudio_) {
+      headlessAudio_->RunFrame(engine_->realtimeSinceStartup() - headlessAudio_->SecondsRun());
+    } else {
+      mixer_->Flush();
+    }
+  });
+  SceneContent content{data_.config, data_.settings, {}};
+  content.beforeMainScene = [this] {
+    if (clips_) clips_->Apply();
+  };
+  RegisterKestrelScenes(*engine_, content);
+}
+
+AppHost::~AppHost() { engine_.reset(); }
+
+void AppHost::Launch() { engine_->LoadScene(0); }
+
+nlohmann::json AppHost::Dump() const {
+  nlohmann::json dump;
+  dump["time"] = engine_->time();
+  dump["frame"] = engine_->frameCount();
+  const KestrelManager* app = KestrelManager::Instance;
+  dump["state"] = app && !app->State.empty() ? nlohmann::json(app->State) : nlohmann::json(nullptr);
+  nlohmann::json prefs = nlohmann::json::object();
+  for (const auto& [key, value] : engine_->prefs().All()) prefs[key] = value;
+  dump["prefs"] = prefs;
+  nlohmann::json log = nlohmann::json::array();
+  for (const auto& line : log_.sink().Lines()) {
+    log.push_back({{"level", std::string(platform::LogLevelName(line.level))}, {"text", line.text}});
+  }
+  dump["log"] = log;
+  dump["roots"] = platform::DumpRoots(*engine_);
+  return dump;
+}
+
+}  // namespace kestrel

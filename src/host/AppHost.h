@@ -1,0 +1,85 @@
+// Puts the app together: loads the data assets, creates the engine with its services,
+// registers the scenes and launches scene 0. Shared by the command line and the tests,
+// so that a test drives exactly what a user runs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "model/AssetLoader.h"
+#include "platform/services/Localization.h"
+#include "platform/services/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/WavWriter.h"
+
+namespace kestrel {
+
+namespace platform {
+class Preferences;
+class Device;
+}  // namespace platform
+
+// Where the mixed sound goes: mixed on the frame loop at the clock's pace (and written
+// when there is a writer), or pulled by an audio device that the caller opens.
+enum class AudioOutput { Headless, Device };
+
+struct HostSetup {
+  std::filesystem::path assetsDir;
+  std::optional<std::filesystem::path> settingsFile;
+  // The stored preferences; null: an in-memory store.
+  platform::Preferences* prefs = nullptr;
+  // The device services; null: the desktop ones, with the identity from the configuration.
+  platform::Device* device = nullptr;
+  // Seconds per frame of the fixed clock; none: the real-time clock.
+  std::optional<double> fixedStep = 1.0 / 60.0;
+  AudioOutput audio = AudioOutput::Headless;
+  // Headless runs write their sound here when set; it must outlive the host.
+  platform::WavWriter* audioOut = nullptr;
+  // The sound files, one <clip name>.wav a clip of the configuration's lists.
+  std::filesystem::path soundsDir = KESTREL_SOUNDS_DIR;
+  // The FX thumbnails written by the build; none: the drawn FX pictures.
+  std::optional<std::filesystem::path> thumbnailsDir = KESTREL_THUMBNAILS_DIR;
+};
+
+class AppHost {
+ public:
+  explicit AppHost(HostSetup setup);
+  ~AppHost();
+  AppHost(const AppHost&) = delete;
+  AppHost& operator=(const AppHost&) = delete;
+
+  platform::Engine& engine() { return *engine_; }
+  // The fixed clock, or null on the real-time clock.
+  platform::FixedClock* fixedClock() { return fixedClock_; }
+  const AppData& data() const { return data_; }
+  const platform::MemoryLogSink& log() const { return log_.sink(); }
+  // The mixer every channel of the app plays on.
+  platform::Mixer& mixer() { return *mixer_; }
+
+  // Opens scene 0, as launching the app does.
+  void Launch();
+  // {"time", "frame", "state", "prefs", "log", "roots"}.
+  nlohmann::json Dump() const;
+
+ private:
+  platform::ScopedLogCapture log_;
+  platform::AssetStore assets_;
+  AppData data_;
+  std::unique_ptr<platform::Preferences> ownedPrefs_;
+  std::unique_ptr<platform::Device> ownedDevice_;
+  // Declared before the engine, so that the audio manager's channels go before the mixer.
+  std::unique_ptr<platform::Mixer> mixer_;
+  std::unique_ptr<platform::HeadlessAudio> headlessAudio_;
+  platform::Localization localization_;
+  class ClipLoading;
+  std::unique_ptr<ClipLoading> clips_;  // before the engine: the main scene applies it
+  std::unique_ptr<platform::Engine> engine_;
+  platform::FixedClock* fixedClock_ = nullptr;  // owned by the engine
+};
+
+}  // namespace kestrel

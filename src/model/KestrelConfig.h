@@ -1,0 +1,56 @@
+// The configuration asset and the deployment settings, as loaded from assets/.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Catalogue.h"
+#include "platform/services/Assets.h"
+#include "platform/audio/Mixer.h"
+
+namespace kestrel {
+
+// One named clip of the audio manager's lists. The records are shared with the audio
+// manager, which writes the name and its channel once when it is created.
+struct AudioFile {
+  std::string audioName;
+  platform::ClipRef audioClip;
+  float volume = 1.0f;
+  // The mixer channel the audio manager made for this record; not authored.
+  platform::ChannelId source;
+  bool isLooping = false;
+};
+using AudioFileRef = std::shared_ptr<AudioFile>;
+
+struct KestrelConfig {
+  // The running app's identity (what the device reports as product name, version and
+  // application identifier).
+  std::string productName = "Kestrel";
+  std::string version = "0.1.0";
+  std::string identifier = "app.kestrel.fx";
+
+  platform::SpriteRef app_icon;
+  std::string share_text_link;
+  std::string android_stat;
+  std::string ios_stat;
+  std::vector<ShopRef> Shops_SO;
+  std::vector<AudioFileRef> audioFiles;
+  std::vector<AudioFileRef> musicFiles;
+};
+using KestrelConfigRef = std::shared_ptr<KestrelConfig>;
+
+// Addresses and switches that differ per deployment. Secrets are not kept here.
+struct Settings {
+  std::string privacyPolicy = "https://kestrel.app/privacy";
+  std::string feedServer = "https://kestrel.app";
+  std::string timeServer = "http://kestrel.app";
+  std::string counterServer = "https://counter.kestrel.app";
+  std::string mailHost = "smtp.kestrel.app";
+  std::string mailFrom = "[Your mail from which messages will be sent]";
+  std::string mailTo = "[Your feedback mail]";
+  std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  bool testMode = false;
+};
+
+}  // namespace kestrel

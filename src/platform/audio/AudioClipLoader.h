@@ -1,0 +1,41 @@
+// Decodes sound files into clips of 16-bit samples: WAV (8/16/24/32-bit integer PCM and
+// 32/64-bit float, mono or stereo; more channels are folded to mono) and Ogg Vorbis.
+// Integer PCM is scaled by its bit depth (16-bit samples are kept as they are); float
+// sources map 1.0 to 32767. A sample beyond full scale is held at the 16-bit limit and
+// never wraps. The format is told by the file's content, not its name. Loading never
+// throws: a file that is missing or cannot be decoded gives a silent clip and an error
+// naming both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/services/Assets.h"
+
+namespace kestrel::platform {
+
+struct ClipLoadResult {
+  ClipRef clip;       // never null; without samples when loading failed
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// Reads and decodes `file` into a clip called `clipName`. On failure it also logs the
+// error "Audio clip <clipName>: cannot load <file>: <reason>".
+ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+// The same without the log line, for loading off the main thread; the caller logs a
+// failure with LogClipLoadFailure.
+ClipLoadResult ReadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName, const std::string& reason);
+
+// Decodes bytes already in memory; `error` says why not. Logs nothing.
+ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName);
+
+// The clip sample of a level where 1.0 is full scale: rounded to the nearest step and held
+// within -32768..32767; NaN and infinities give silence (0). For clips made in code.
+int16_t ClipSampleOf(double level);
+
+}  // namespace kestrel::platform

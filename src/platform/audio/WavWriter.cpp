@@ -1,0 +1,122 @@
+#include "platform/audio/WavWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/Log.h"
+
+namespace kestrel::platform {
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 58;  // RIFF, fmt (18-byte body), fact and data headers
+constexpr uint32_t kFrameBytes = kMixerOutputChannels * sizeof(float);
+
+void PutU32(std::byte* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<std::byte>((v >> (8 * k)) & 0xFF);
+}
+void PutU16(std::byte* p, uint16_t v) {
+  p[0] = static_cast<std::byte>(v & 0xFF);
+  p[1] = static_cast<std::byte>(v >> 8);
+}
+
+std::array<std::byte, kHeaderBytes> Header(uint64_t frames) {
+  const auto dataBytes = static_cast<uint32_t>(std::min<uint64_t>(frames * kFrameBytes, 0xFFFFFFFFu - kHeaderBytes));
+  std::array<std::byte, kHeaderBytes> h{};
+  std::byte* p = h.data();
+  std::memcpy(p, "RIFF", 4);
+  PutU32(p + 4, kHeaderBytes - 8 + dataBytes);
+  std::memcpy(p + 8, "WAVEfmt ", 8);
+  PutU32(p + 16, 18);
+  PutU16(p + 20, 3);  // IEEE float
+  PutU16(p + 22, kMixerOutputChannels);
+  PutU32(p + 24, kMixerSampleRate);
+  PutU32(p + 28, kMixerSampleRate * kFrameBytes);
+  PutU16(p + 32, kFrameBytes);
+  PutU16(p + 34, 32);
+  PutU16(p + 36, 0);
+  std::memcpy(p + 38, "fact", 4);  // non-PCM WAV files carry their frame count here
+  PutU32(p + 42, 4);
+  PutU32(p + 46, static_cast<uint32_t>(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
+  std::memcpy(p + 50, "data", 4);
+  PutU32(p + 54, dataBytes);
+  return h;
+}
+
+std::string Failed(const char* what, const std::filesystem::path& path) {
+  return std::string("cannot ") + what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+WavWriter::~WavWriter() {
+  if (file_) (void)Close();
+}
+
+std::string WavWriter::Open(const std::filesystem::path& file) {
+  if (file_) (void)Close();
+  path_ = file;
+  frames_ = 0;
+  file_ = std::fopen(file.c_str(), "wb");
+  if (!file_) return Failed("create", file);
+  const auto header = Header(0);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+    std::string error = Failed("write", file);
+    std::fclose(file_);
+    file_ = nullptr;
+    return error;
+  }
+  return {};
+}
+
+std::string WavWriter::Write(std::span<const float> stereo) {
+  if (!file_) return "no WAV file open";
+  const size_t frames = stereo.size() / kMixerOutputChannels;
+  // Samples go out little-endian, as the format wants, whatever the machine.
+  std::vector<std::byte> bytes(frames * kFrameBytes);
+  for (size_t k = 0; k < frames * kMixerOutputChannels; ++k) {
+    uint32_t u;
+    std::memcpy(&u, &stereo[k], sizeof u);
+    PutU32(bytes.data() + 4 * k, u);
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Failed("write", path_);
+  frames_ += frames;
+  return {};
+}
+
+std::string WavWriter::Close() {
+  if (!file_) return {};
+  std::string error;
+  const auto header = Header(frames_);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+    error = Failed("write", path_);
+  }
+  if (std::fclose(file_) != 0 && error.empty()) error = Failed("close", path_);
+  file_ = nullptr;
+  return error;
+}
+
+size_t HeadlessAudio::RunFrame(double seconds) {
+  if (!(seconds > 0.0)) return 0;
+  seconds_ += seconds;
+  const auto until = static_cast<uint64_t>(std::llround(seconds_ * kMixerSampleRate));
+  const size_t frames = until > frames_ ? static_cast<size_t>(until - frames_) : 0;
+  frames_ += frames;
+  buffer_.resize(frames * kMixerOutputChannels);
+  mixer_.Render(buffer_);
+  if (writer_ && writer_->IsOpen()) {
+    const std::string error = writer_->Write(buffer_);
+    if (!error.empty()) {
+      Log::Error("Audio output: " + error + "; no more sound is written");
+      (void)writer_->Close();
+    }
+  }
+  return frames;
+}
+
+}  // namespace kestrel::platform

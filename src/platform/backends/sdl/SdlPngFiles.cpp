@@ -1,0 +1,54 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/services/PngFiles.h"
+
+namespace kestrel::platform {
+
+namespace {
+struct FreeSurface {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
+}  // namespace
+
+std::string WritePng(const std::filesystem::path& file, int width, int height, std::span<const uint32_t> rgba) {
+  if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    return "the picture for " + file.string() + " has " + std::to_string(rgba.size()) + " pixels for " +
+           std::to_string(width) + " x " + std::to_string(height);
+  }
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  // SDL only reads the pixels through this view.
+  SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(rgba.data()), width, height, 32,
+                                                     width * 4, SDL_PIXELFORMAT_RGBA32));
+  SurfacePtr opaque(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_RGB24, 0) : nullptr);
+  if (!opaque || IMG_SavePNG(opaque.get(), file.c_str()) != 0) {
+    return "the picture " + file.string() + " could not be written: " + IMG_GetError();
+  }
+  return "";
+}
+
+PngRead ReadPng(const std::filesystem::path& file, std::string name) {
+  SurfacePtr loaded(IMG_Load(file.c_str()));
+  SurfacePtr pixels(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+  if (!pixels) return {std::nullopt, "the picture " + file.string() + " could not be read: " + IMG_GetError()};
+  Sprite sprite;
+  sprite.name = std::move(name);
+  sprite.width = pixels->w;
+  sprite.height = pixels->h;
+  sprite.pixels.resize(static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height));
+  if (SDL_MUSTLOCK(pixels.get())) SDL_LockSurface(pixels.get());
+  for (int y = 0; y < sprite.height; ++y) {
+    std::memcpy(sprite.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(sprite.width),
+                static_cast<const uint8_t*>(pixels->pixels) + static_cast<ptrdiff_t>(y) * pixels->pitch,
+                static_cast<size_t>(sprite.width) * 4);
+  }
+  if (SDL_MUSTLOCK(pixels.get())) SDL_UnlockSurface(pixels.get());
+  return {std::move(sprite), ""};
+}
+
+}  // namespace kestrel::platform

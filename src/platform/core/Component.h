@@ -1,0 +1,132 @@
+// Components: the behaviour and data attached to scene objects. A component lives as
+// long as its object. Hooks, in the order the engine calls them:
+//   Awake     once, at creation (for an inactive object: when first active in the hierarchy)
+//   Start     once, before the component's first Update
+//   Update    every frame while the component is enabled and its object active
+//   OnGUI     every frame after rendering, to draw immediate-mode overlay labels
+//   OnDestroy once, when the component or its object is destroyed
+// A component is copied when its object is cloned: derive from ComponentOf<Derived> to
+// get the copy for free, and override RemapReferences for fields that refer into the
+// cloned tree.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/core/Handle.h"
+#include "platform/core/Routine.h"
+
+namespace kestrel::platform {
+
+class Engine;
+class GameObject;
+class Overlay;
+class CloneMap;
+using Json = nlohmann::json;
+
+class Component {
+ public:
+  Component() = default;
+  // Copies the authored state only: a copy belongs to no object and has not run.
+  Component(const Component& other) : enabled(other.enabled) {}
+  Component& operator=(const Component&) = delete;
+  virtual ~Component() = default;
+
+  bool enabled = true;
+
+  GameObject& gameObject() const { return *object_; }
+  Engine& engine() const;
+  bool isActiveAndEnabled() const;
+  virtual std::string_view TypeName() const = 0;
+  // A tag unique to the component's own class, for a fast exact-type look-up.
+  virtual const void* ExactType() const = 0;
+
+  virtual void Awake() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void OnGUI(Overlay&) {}
+  virtual void OnDestroy() {}
+
+  virtual std::unique_ptr<Component> Copy() const = 0;
+  virtual void RemapReferences(const CloneMap&) {}
+  // Writes the component's visible fields, under their own names, for dumps.
+  virtual void DumpFields(Json&) const {}
+
+  // Starts a routine owned by this component; its first step runs inside the call.
+  // A component whose object is inactive cannot start routines (logged as an error).
+  RoutineHandle StartCoroutine(Routine routine);
+  void StopCoroutine(const RoutineHandle& routine);
+  void StopAllCoroutines();
+
+  template <class T>
+  T* GetComponent() const;
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  friend class Scheduler;
+  GameObject* object_ = nullptr;
+  HandleId handle_;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool destroyed_ = false;
+  size_t engineSlot_ = 0;  // index in the engine's update list
+  std::vector<HandleId> routines_;
+
+  friend HandleId HandleOf(const Component* component) { return component->handle_; }
+};
+
+template <class Derived, class Base = Component>
+class ComponentOf : public Base {
+ public:
+  using Self = Derived;
+  std::string_view TypeName() const override { return Derived::kTypeName; }
+  static const void* Tag() { return &kTag; }
+  const void* ExactType() const override { return &kTag; }
+  std::unique_ptr<Component> Copy() const override {
+    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+
+ private:
+  static inline const char kTag = 0;
+};
+
+// The originals and copies of one clone, so that references into the cloned tree can be
+// pointed at the copies. References to anything outside the tree stay as they are.
+class CloneMap {
+ public:
+  void Add(const GameObject* original, GameObject* copy) { objects_.push_back({original, copy}); }
+  void Add(const Component* original, Component* copy) { components_.push_back({original, copy}); }
+
+  GameObject* Map(GameObject* original) const;
+  Component* Map(Component* original) const;
+
+  template <class T>
+  void Remap(Ref<T>& ref) const {
+    if (T* target = ref.get()) {
+      if constexpr (std::is_base_of_v<Component, T>) {
+        ref = static_cast<T*>(Map(static_cast<Component*>(target)));
+      } else {
+        ref = Map(target);
+      }
+    }
+  }
+  template <class T>
+  void Remap(std::vector<Ref<T>>& refs) const {
+    for (auto& r : refs) Remap(r);
+  }
+
+ private:
+  template <class T>
+  struct Pair {
+    const T* original;
+    T* copy;
+  };
+  std::vector<Pair<GameObject>> objects_;
+  std::vector<Pair<Component>> components_;
+};
+
+}  // namespace kestrel::platform
