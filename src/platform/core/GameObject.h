@@ -4,6 +4,7 @@
 // Destroy is carried out at the end of the frame by the engine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <string>
@@ -62,6 +63,10 @@ class GameObject {
   // Set by the layout pass: the rectangle in logical screen pixels, origin at the bottom
   // left, y up.
   const Rect& worldRect() const { return worldRect_; }
+  // The frame whose picture last showed this object's graphic, set by the renderer's tree
+  // walk (0: never shown). Dumps and tests tell from it whether something is on screen.
+  uint64_t lastShownFrame() const { return lastShownFrame_; }
+  void MarkShown(uint64_t frame) { lastShownFrame_ = frame; }
 
   Engine& engine() const { return *engine_; }
 
@@ -149,6 +154,7 @@ class GameObject {
   Engine* engine_;
   RectTransform rect_;
   Rect worldRect_;
+  uint64_t lastShownFrame_ = 0;
   bool layoutDirty_ = true;       // this object and its subtree need laying out
   bool childLayoutDirty_ = true;  // some descendant does
   GameObject* parent_ = nullptr;
