@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc)
 CMAKE    := cmake -G Ninja
 TOUR_OUT ?= out/tour
 
-.PHONY: all deps configure build run tour flash-report test bench asan format clean
+.PHONY: all deps configure build run tour flash-report test bench asan format format-check clean
 
 all: build
 
@@ -50,8 +50,12 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-format:
+format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails when a file is not as `make format` would leave it.
+format-check: deps
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(ASAN) out
