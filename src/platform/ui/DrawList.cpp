@@ -24,10 +24,11 @@ void DrawList::Clear() {
 }
 
 bool DrawList::operator==(const DrawList& o) const {
-  return outputWidth == o.outputWidth && outputHeight == o.outputHeight && opaqueBase == o.opaqueBase &&
-         commands == o.commands && indices == o.indices && vertices.size() == o.vertices.size() &&
-         (vertices.empty() ||
-          std::memcmp(vertices.data(), o.vertices.data(), vertices.size() * sizeof(DrawVertex)) == 0);
+  return outputWidth == o.outputWidth && outputHeight == o.outputHeight &&
+         opaqueBase == o.opaqueBase && commands == o.commands && indices == o.indices &&
+         vertices.size() == o.vertices.size() &&
+         (vertices.empty() || std::memcmp(vertices.data(), o.vertices.data(),
+                                          vertices.size() * sizeof(DrawVertex)) == 0);
 }
 
 }  // namespace kestrel::platform

@@ -156,7 +156,8 @@ void AddMesh(DrawList& list, DrawCommand& cmd, const Mesh& mesh, Vector2 pivot, 
 std::optional<PictureInfo> LivePicture(const Texture& texture) {
   if (texture.redraw) texture.redraw();
   if (texture.width <= 0 || texture.height <= 0 ||
-      texture.pixels.size() < static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height)) {
+      texture.pixels.size() <
+          static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height)) {
     return std::nullopt;
   }
   return PictureInfo{.width = texture.width, .height = texture.height, .opaque = texture.opaque};
@@ -223,7 +224,8 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     clip = *inside;
   }
 
-  std::unique_ptr<GraphicEntry>& slot = graphics_[CacheKey(HandleOf(static_cast<const Component*>(&g)))];
+  std::unique_ptr<GraphicEntry>& slot =
+      graphics_[CacheKey(HandleOf(static_cast<const Component*>(&g)))];
   if (!slot) slot = std::make_unique<GraphicEntry>();
   GraphicEntry& e = *slot;
   e.lastSeen = frame_;
@@ -252,7 +254,9 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     content = {.kind = TextureKind::Text, .number = e.textNumber};
   } else if (raw && raw->texture() && (raw->texture()->hasPixels() || raw->texture()->redraw)) {
     picture = LivePicture(*raw->texture());
-    if (picture) content = {.kind = TextureKind::Live, .live = raw->texture(), .number = raw->texture()->version};
+    if (picture)
+      content = {
+          .kind = TextureKind::Live, .live = raw->texture(), .number = raw->texture()->version};
   } else if (!image && !raw) {
     return;  // a kind of graphic this builder does not know
   }
@@ -268,11 +272,13 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   }
 
   const Rect uvRect = raw ? raw->uvRect : Rect{};
-  const Vector2 offset = textured ? textured->shownMaterial().GetTextureOffset(kMainTexture) : Vector2{};
+  const Vector2 offset =
+      textured ? textured->shownMaterial().GetTextureOffset(kMainTexture) : Vector2{};
   if (!e.built || g.dirty || !SameRect(local, e.localRect) || !(content == e.content) ||
       modifiers != e.modifiers || !SameRect(uvRect, e.uvRect) || !(offset == e.textureOffset)) {
     if (text) {
-      BuildTextMesh(e.mesh, local, {static_cast<float>(picture->width), static_cast<float>(picture->height)},
+      BuildTextMesh(e.mesh, local,
+                    {static_cast<float>(picture->width), static_cast<float>(picture->height)},
                     text->align, g.color());
     } else if (raw) {
       BuildRawImageMesh(e.mesh, local, g.color(), raw->uvRect);
@@ -297,8 +303,9 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   if (!e.valid || !e.anyVisible || e.mesh.vertices.empty()) return;
 
   const Vector2 pivot{world.x - local.x, world.y - local.y};
-  const FloatRect bounds{pivot.x + e.bounds.x, kScreenHeight - (pivot.y + e.bounds.y + e.bounds.height),
-                         e.bounds.width, e.bounds.height};
+  const FloatRect bounds{pivot.x + e.bounds.x,
+                         kScreenHeight - (pivot.y + e.bounds.y + e.bounds.height), e.bounds.width,
+                         e.bounds.height};
   if (bounds.x >= clip.x + clip.w || bounds.x + bounds.w <= clip.x || bounds.y >= clip.y + clip.h ||
       bounds.y + bounds.h <= clip.y) {
     return;  // nothing of it is on screen
@@ -308,8 +315,8 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   const Blend blend = opaque ? Blend::Replace : Blend::Alpha;
   // An opaque graphic over the whole screen hides everything drawn before it (the FX
   // screen under the gallery, say): none of that need be drawn.
-  if (opaque && !state.clipped && bounds.x <= 0 && bounds.y <= 0 && bounds.x + bounds.w >= kScreenWidth &&
-      bounds.y + bounds.h >= kScreenHeight) {
+  if (opaque && !state.clipped && bounds.x <= 0 && bounds.y <= 0 &&
+      bounds.x + bounds.w >= kScreenWidth && bounds.y + bounds.h >= kScreenHeight) {
     next_.Clear();
     next_.opaqueBase = true;
     shownNext_.clear();
@@ -320,7 +327,8 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   // is enlarged by our own bilinear loop straight into the output: smoother than a nearest
   // stretch and cheaper than the renderer's smooth one. Otherwise it is stretched.
   if (raw && picture && picture->opaque && settings_.liveEnlarging == LiveEnlarging::IntoOutput &&
-      e.modifiers.empty() && !state.clipped && groupAlpha == 255 && SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
+      e.modifiers.empty() && !state.clipped && groupAlpha == 255 &&
+      SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
     const int x0 = static_cast<int>(std::lround(bounds.x));
     const int y0 = static_cast<int>(std::lround(bounds.y));
     const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
@@ -328,9 +336,9 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     const UIVertex& tint = e.mesh.vertices[0];
     const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
     const int factor = picture->width > 0 ? w / picture->width : 0;
-    if (untinted && factor >= 2 && factor <= Upscaler::kLargestFactor && w == factor * picture->width &&
-        h == factor * picture->height && x0 >= 0 && y0 >= 0 && x0 + w <= next_.outputWidth &&
-        y0 + h <= next_.outputHeight) {
+    if (untinted && factor >= 2 && factor <= Upscaler::kLargestFactor &&
+        w == factor * picture->width && h == factor * picture->height && x0 >= 0 && y0 >= 0 &&
+        x0 + w <= next_.outputWidth && y0 + h <= next_.outputHeight) {
       DrawCommand& cmd = next_.commands.emplace_back();
       cmd.texture = content;  // its version tells one picture from the next
       cmd.enlarge = true;
@@ -359,14 +367,17 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     e.shownWidth = w;
     e.shownHeight = h;
     const UIVertex& tint = e.mesh.vertices[0];
-    const uint32_t tintKey = static_cast<uint32_t>(tint.a) << 24 | static_cast<uint32_t>(tint.r) << 16 |
+    const uint32_t tintKey = static_cast<uint32_t>(tint.a) << 24 |
+                             static_cast<uint32_t>(tint.r) << 16 |
                              static_cast<uint32_t>(tint.g) << 8 | tint.b;
     const Sprite::Border& b = sprite->border;
     const bool sliced = b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0;
-    const bool asIs = !sliced && tintKey == 0xFFFFFFFFu && w == picture->width && h == picture->height;
+    const bool asIs =
+        !sliced && tintKey == 0xFFFFFFFFu && w == picture->width && h == picture->height;
     const SpriteRef& ref = image->sprite();
     const SpriteSize size{.width = w, .height = h, .tint = tintKey};
-    std::optional<PictureInfo> shown = asIs ? picture : pictures.SpriteCopy(ref, size, Making::FindOnly);
+    std::optional<PictureInfo> shown =
+        asIs ? picture : pictures.SpriteCopy(ref, size, Making::FindOnly);
     if (!shown && steady && w <= kLargestSpriteCopy && h <= kLargestSpriteCopy) {
       shown = pictures.SpriteCopy(ref, size, Making::MakeIfMissing);
     }
@@ -389,15 +400,19 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
         const float fk = static_cast<float>(k);
         const float ku = fk / fw;
         const float kv = fk / fh;
-        DrawCommand& solid = CommandFor(key, Blend::Replace, DrawSpace::Logical, state.clipped, clip);
+        DrawCommand& solid =
+            CommandFor(key, Blend::Replace, DrawSpace::Logical, state.clipped, clip);
         AddQuad(next_, solid, {fx + fk, fy, fw - 2 * fk, fh}, colour, {ku, 0, 1 - ku, 1});
         AddQuad(next_, solid, {fx, fy + fk, fk, fh - 2 * fk}, colour, {0, kv, ku, 1 - kv});
-        AddQuad(next_, solid, {fx + fw - fk, fy + fk, fk, fh - 2 * fk}, colour, {1 - ku, kv, 1, 1 - kv});
-        DrawCommand& corners = CommandFor(key, Blend::Alpha, DrawSpace::Logical, state.clipped, clip);
+        AddQuad(next_, solid, {fx + fw - fk, fy + fk, fk, fh - 2 * fk}, colour,
+                {1 - ku, kv, 1, 1 - kv});
+        DrawCommand& corners =
+            CommandFor(key, Blend::Alpha, DrawSpace::Logical, state.clipped, clip);
         AddQuad(next_, corners, {fx, fy, fk, fk}, colour, {0, 0, ku, kv});
         AddQuad(next_, corners, {fx + fw - fk, fy, fk, fk}, colour, {1 - ku, 0, 1, kv});
         AddQuad(next_, corners, {fx, fy + fh - fk, fk, fk}, colour, {0, 1 - kv, ku, 1});
-        AddQuad(next_, corners, {fx + fw - fk, fy + fh - fk, fk, fk}, colour, {1 - ku, 1 - kv, 1, 1});
+        AddQuad(next_, corners, {fx + fw - fk, fy + fh - fk, fk, fk}, colour,
+                {1 - ku, 1 - kv, 1, 1});
         return;
       }
       DrawCommand& cmd = CommandFor(key, blend, DrawSpace::Logical, state.clipped, clip);
@@ -409,7 +424,8 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   AddMesh(next_, cmd, e.mesh, pivot, groupAlpha, text ? Snap::FirstVertex : Snap::None);
 }
 
-void DrawListBuilder::AddObject(const GameObject& object, const DrawState& state, PictureSource& pictures) {
+void DrawListBuilder::AddObject(const GameObject& object, const DrawState& state,
+                                PictureSource& pictures) {
   for (const auto& c : object.components()) {
     if (!c->enabled) continue;
     if (auto* g = dynamic_cast<Graphic*>(c.get())) AddGraphic(*g, object, state, pictures);
@@ -420,8 +436,9 @@ void DrawListBuilder::AddOverlay(const Overlay& overlay, PictureSource& pictures
   std::vector<const OverlayLabel*> labels;
   for (const OverlayLabel& l : overlay.labels()) labels.push_back(&l);
   // Lower depths are drawn above higher ones.
-  std::stable_sort(labels.begin(), labels.end(),
-                   [](const OverlayLabel* a, const OverlayLabel* b) { return a->depth > b->depth; });
+  std::stable_sort(labels.begin(), labels.end(), [](const OverlayLabel* a, const OverlayLabel* b) {
+    return a->depth > b->depth;
+  });
   for (const OverlayLabel* label : labels) {
     if (label->text.empty() || label->style.fontSize <= 0) continue;
     const Rect& r = label->rect;
@@ -431,20 +448,22 @@ void DrawListBuilder::AddOverlay(const Overlay& overlay, PictureSource& pictures
     entry.lastUsed = frame_;
     if (entry.number == 0) {
       entry.number = ++textNumbers_;
-      entry.picture = pictures.TextPicture(entry.number, {.text = label->text,
-                                                   .fontSize = std::min(label->style.fontSize, kLargestFontSize),
-                                                   .wrapWidth = wrap,
-                                                   .align = TextAlign::Left});
+      entry.picture = pictures.TextPicture(
+          entry.number, {.text = label->text,
+                         .fontSize = std::min(label->style.fontSize, kLargestFontSize),
+                         .wrapWidth = wrap,
+                         .align = TextAlign::Left});
     }
     if (!entry.picture) continue;
     const PixelRect clip{static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
-                         static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
+                         static_cast<int>(std::lround(r.width)),
+                         static_cast<int>(std::lround(r.height))};
     const Color& c = label->style.color;
     DrawCommand& cmd = CommandFor({.kind = TextureKind::Text, .number = entry.number}, Blend::Alpha,
                                   DrawSpace::Output, true, clip);
     AddQuad(next_, cmd,
-            {static_cast<float>(clip.x), static_cast<float>(clip.y), static_cast<float>(entry.picture->width),
-             static_cast<float>(entry.picture->height)},
+            {static_cast<float>(clip.x), static_cast<float>(clip.y),
+             static_cast<float>(entry.picture->width), static_cast<float>(entry.picture->height)},
             {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)});
   }
 }
@@ -470,14 +489,16 @@ void DrawListBuilder::Evict(PictureSource& pictures) {
   }
 }
 
-bool DrawListBuilder::Build(Engine& engine, const Overlay& overlay, PictureSource& pictures, OutputSize output) {
+bool DrawListBuilder::Build(Engine& engine, const Overlay& overlay, PictureSource& pictures,
+                            OutputSize output) {
   LayoutPass::Run(engine, kLogicalScreen);
   ++frame_;
   next_.Clear();
   next_.outputWidth = output.width;
   next_.outputHeight = output.height;
   shownNext_.clear();
-  VisitInDrawOrder(engine, [&](const GameObject& o, const DrawState& s) { AddObject(o, s, pictures); });
+  VisitInDrawOrder(engine,
+                   [&](const GameObject& o, const DrawState& s) { AddObject(o, s, pictures); });
   AddOverlay(overlay, pictures);
   Evict(pictures);
 

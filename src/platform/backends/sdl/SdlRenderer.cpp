@@ -158,7 +158,8 @@ int OpaqueInset(SDL_Surface* s) {
 
 // Multiplies every pixel of `s` (kPixelFormat) by `tint` (0xAARRGGBB), channel by channel.
 void Tint(SDL_Surface* s, uint32_t tint) {
-  const uint32_t ta = tint >> 24, tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF, tb = tint & 0xFF;
+  const uint32_t ta = tint >> 24, tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF,
+                 tb = tint & 0xFF;
   const auto mul = [](uint32_t channel, uint32_t by) { return (channel * by + 127) / 255; };
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   for (int y = 0; y < s->h; ++y) {
@@ -511,8 +512,9 @@ struct SdlRenderer::Backend final : PictureSource {
                                         Making making) override {
     SpriteEntry* e = SpriteFor(sprite);
     if (!e) return std::nullopt;
-    const Picture* p = making == Making::FindOnly ? FindScaledSprite(*e, size.width, size.height, size.tint)
-                                                  : ScaledSprite(*e, size.width, size.height, size.tint);
+    const Picture* p = making == Making::FindOnly
+                           ? FindScaledSprite(*e, size.width, size.height, size.tint)
+                           : ScaledSprite(*e, size.width, size.height, size.tint);
     if (!p) return std::nullopt;
     return InfoOf(*p);
   }
@@ -591,7 +593,8 @@ struct SdlRenderer::Backend final : PictureSource {
   void Evict(const DrawList& list) {
     for (const DrawCommand& cmd : list.commands) {
       if (cmd.texture.kind != TextureKind::Live) continue;
-      if (auto it = streams.find(cmd.texture.live.get()); it != streams.end()) it->second.lastUsed = frame;
+      if (auto it = streams.find(cmd.texture.live.get()); it != streams.end())
+        it->second.lastUsed = frame;
     }
     std::erase_if(streams, [this](const auto& entry) {
       return entry.second.lastUsed + kScaledSpriteKeepFrames < frame;
@@ -625,7 +628,8 @@ struct SdlRenderer::Backend final : PictureSource {
   // but rasterizes longer vertex lists triangle by triangle, several times slower; headless,
   // each quad of a command therefore goes to SDL on its own.
   bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture) {
-    const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices.data() + cmd.firstVertex);
+    const auto* vertices =
+        reinterpret_cast<const SDL_Vertex*>(list.vertices.data() + cmd.firstVertex);
     const int* indices = list.indices.data() + cmd.firstIndex;
     if (!headless || cmd.indexCount % 6 != 0) {
       return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices,
@@ -646,10 +650,14 @@ struct SdlRenderer::Backend final : PictureSource {
           return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
                  v.color.a == q->color.a;
         });
-        const float minX = std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float maxX = std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float minY = std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
-        const float maxY = std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+        const float minX =
+            std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+        const float maxX =
+            std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+        const float minY =
+            std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+        const float maxY =
+            std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
         const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
           return (v.position.x == minX || v.position.x == maxX) &&
                  (v.position.y == minY || v.position.y == maxY);
@@ -677,7 +685,8 @@ struct SdlRenderer::Backend final : PictureSource {
       swizzled[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
     }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    auto* origin = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(target.y) * surface->pitch +
+    auto* origin = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<ptrdiff_t>(target.y) * surface->pitch +
                    static_cast<ptrdiff_t>(target.x) * 4;
     directUpscaler.Enlarge(swizzled.data(), texture.width, texture.height, target.w / texture.width,
                            reinterpret_cast<uint32_t*>(origin), surface->pitch);
@@ -889,7 +898,8 @@ bool SdlRenderer::ReadFrame(std::vector<uint32_t>& rgba) const {
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   uint32_t* out = rgba.data();
   for (int y = 0; y < s->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
     for (int x = 0; x < s->w; ++x) {
       const uint32_t argb = row[x];
       *out++ = 0xFF000000u | (argb & 0x0000FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
