@@ -319,9 +319,9 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
       bounds.x + bounds.w >= kScreenWidth && bounds.y + bounds.h >= kScreenHeight) {
     next_.Clear();
     next_.opaqueBase = true;
-    shownNext_.clear();
+    shown_.clear();
   }
-  shownNext_.push_back(&g.gameObject());
+  shown_.push_back(&g.gameObject());
 
   // Shown a whole number of times its size, opaque, untinted and unclipped, a live texture
   // is enlarged by our own bilinear loop straight into the output: smoother than a nearest
@@ -357,7 +357,7 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
     const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
     if (w <= 0 || h <= 0) {
-      shownNext_.pop_back();
+      shown_.pop_back();
       return;
     }
     // While its size changes from frame to frame (an animation) the sprite is stretched
@@ -496,7 +496,7 @@ bool DrawListBuilder::Build(Engine& engine, const Overlay& overlay, PictureSourc
   next_.Clear();
   next_.outputWidth = output.width;
   next_.outputHeight = output.height;
-  shownNext_.clear();
+  shown_.clear();
   VisitInDrawOrder(engine,
                    [&](const GameObject& o, const DrawState& s) { AddObject(o, s, pictures); });
   AddOverlay(overlay, pictures);
@@ -504,11 +504,10 @@ bool DrawListBuilder::Build(Engine& engine, const Overlay& overlay, PictureSourc
 
   const uint64_t shownFrame =
       engine.phase() == FramePhase::Render ? engine.frameCount() + 1 : engine.frameCount();
-  for (GameObject* o : shownNext_) o->MarkShown(shownFrame);
+  for (GameObject* o : shown_) o->MarkShown(shownFrame);
 
   const bool changed = !(next_ == last_);
   std::swap(next_, last_);
-  std::swap(shownNext_, shownLast_);
   // Lets go of the pictures that only the frame before showed.
   next_.Clear();
   return changed;

@@ -120,8 +120,6 @@ class DrawListBuilder {
 
   // The list the last Build made.
   const DrawList& list() const { return last_; }
-  // The objects that list shows, in drawing order (once for each graphic shown).
-  const std::vector<GameObject*>& shown() const { return shownLast_; }
   // Vertex lists built since the builder was made.
   uint64_t meshBuilds() const { return meshBuilds_; }
 
@@ -148,8 +146,7 @@ class DrawListBuilder {
   std::map<std::tuple<std::string, int, int>, OverlayText> overlayTexts_;
   DrawList next_;
   DrawList last_;
-  std::vector<GameObject*> shownNext_;
-  std::vector<GameObject*> shownLast_;
+  std::vector<GameObject*> shown_;  // by the list being built, marked once it is done
   uint64_t frame_ = 0;
   uint64_t textNumbers_ = 0;
   uint64_t meshBuilds_ = 0;
