@@ -65,51 +65,29 @@ enum class Snap { None, FirstVertex };
 
 }  // namespace
 
-struct DrawListBuilder::GraphicEntry {
-  uint64_t lastSeen = 0;
-  bool built = false;
-  Rect localRect;
-  Rect uvRect;
-  Vector2 textureOffset;  // of a material renderer's main texture
-  TextureKey content;     // the picture the list was built for
-  std::vector<HandleId> modifiers;
-  Mesh mesh;
-  bool valid = true;          // the indices stay inside the vertex list
-  bool opaqueColours = true;  // every vertex alpha is 255
-  bool anyVisible = true;     // some vertex alpha is above 0
-  Rect bounds;                // of the vertices, local
-  int shownWidth = 0;         // the pixel size its sprite was shown at last frame
-  int shownHeight = 0;
-  // The text raster it shows, numbered for the picture source.
-  bool textKeyed = false;
-  TextRaster text;
-  uint64_t textNumber = 0;
-  std::optional<PictureInfo> textPicture;
-
-  void Measure() {
-    const Mesh& m = mesh;
-    const int n = static_cast<int>(m.vertices.size());
-    valid = m.indices.size() % 3 == 0 &&
-            std::all_of(m.indices.begin(), m.indices.end(), [n](int i) { return i >= 0 && i < n; });
-    opaqueColours = true;
-    anyVisible = false;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (int i = 0; i < n; ++i) {
-      const UIVertex& v = m.vertices[static_cast<size_t>(i)];
-      opaqueColours = opaqueColours && v.a == 255;
-      anyVisible = anyVisible || v.a > 0;
-      if (i == 0) {
-        x0 = x1 = v.position.x;
-        y0 = y1 = v.position.y;
-      }
-      x0 = std::min(x0, v.position.x);
-      x1 = std::max(x1, v.position.x);
-      y0 = std::min(y0, v.position.y);
-      y1 = std::max(y1, v.position.y);
+void DrawListBuilder::GraphicEntry::Measure() {
+  const Mesh& m = mesh;
+  const int n = static_cast<int>(m.vertices.size());
+  valid = m.indices.size() % 3 == 0 &&
+          std::all_of(m.indices.begin(), m.indices.end(), [n](int i) { return i >= 0 && i < n; });
+  opaqueColours = true;
+  anyVisible = false;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int i = 0; i < n; ++i) {
+    const UIVertex& v = m.vertices[static_cast<size_t>(i)];
+    opaqueColours = opaqueColours && v.a == 255;
+    anyVisible = anyVisible || v.a > 0;
+    if (i == 0) {
+      x0 = x1 = v.position.x;
+      y0 = y1 = v.position.y;
     }
-    bounds = {x0, y0, x1 - x0, y1 - y0};
+    x0 = std::min(x0, v.position.x);
+    x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y);
+    y1 = std::max(y1, v.position.y);
   }
-};
+  bounds = {x0, y0, x1 - x0, y1 - y0};
+}
 
 namespace {
 
@@ -151,6 +129,54 @@ void AddMesh(DrawList& list, DrawCommand& cmd, const Mesh& mesh, Vector2 pivot, 
   cmd.indexCount += static_cast<int>(mesh.indices.size());
 }
 
+// A texture key by reference into its graphic: no count is taken until a command or an
+// entry keeps it.
+struct KeyView {
+  TextureKind kind = TextureKind::None;
+  const SpriteRef* sprite = nullptr;
+  const TextureRef* live = nullptr;
+  uint64_t number = 0;
+  int width = 0;
+  int height = 0;
+  uint32_t tint = 0;
+
+  bool Names(const TextureKey& k) const {
+    return k.kind == kind && k.sprite.get() == (sprite ? sprite->get() : nullptr) &&
+           k.live.get() == (live ? live->get() : nullptr) && k.number == number &&
+           k.width == width && k.height == height && k.tint == tint;
+  }
+  TextureKey Key() const {
+    return {.kind = kind,
+            .sprite = sprite ? *sprite : nullptr,
+            .live = live ? *live : nullptr,
+            .number = number,
+            .width = width,
+            .height = height,
+            .tint = tint};
+  }
+};
+
+// The last command when it draws in the same state, else a new one.
+DrawCommand& CommandFor(DrawList& list, const KeyView& texture, Blend blend, DrawSpace space,
+                        bool clipped, const PixelRect& clip) {
+  if (!list.commands.empty()) {
+    DrawCommand& back = list.commands.back();
+    if (!back.enlarge && texture.Names(back.texture) && back.blend == blend &&
+        back.space == space && back.clipped == clipped && (!clipped || back.clip == clip)) {
+      return back;
+    }
+  }
+  DrawCommand& cmd = list.commands.emplace_back();
+  cmd.texture = texture.Key();
+  cmd.blend = blend;
+  cmd.space = space;
+  cmd.clipped = clipped;
+  if (clipped) cmd.clip = clip;
+  cmd.firstVertex = static_cast<int>(list.vertices.size());
+  cmd.firstIndex = static_cast<int>(list.indices.size());
+  return cmd;
+}
+
 // The picture of a live texture as its owner leaves it once asked to redraw; nothing when
 // its pixels do not fill its size.
 std::optional<PictureInfo> LivePicture(const Texture& texture) {
@@ -168,34 +194,19 @@ std::optional<PictureInfo> LivePicture(const Texture& texture) {
 DrawListBuilder::DrawListBuilder(DrawListSettings settings) : settings_(settings) {}
 DrawListBuilder::~DrawListBuilder() = default;
 
-DrawCommand& DrawListBuilder::CommandFor(const TextureKey& texture, Blend blend, DrawSpace space,
-                                         bool clipped, const PixelRect& clip) {
-  if (!next_.commands.empty()) {
-    const DrawCommand& back = next_.commands.back();
-    if (!back.enlarge && back.texture == texture && back.blend == blend && back.space == space &&
-        back.clipped == clipped && (!clipped || back.clip == clip)) {
-      return next_.commands.back();
-    }
-  }
-  DrawCommand& cmd = next_.commands.emplace_back();
-  cmd.texture = texture;
-  cmd.blend = blend;
-  cmd.space = space;
-  cmd.clipped = clipped;
-  if (clipped) cmd.clip = clip;
-  cmd.firstVertex = static_cast<int>(next_.vertices.size());
-  cmd.firstIndex = static_cast<int>(next_.indices.size());
-  return cmd;
-}
-
 std::optional<PictureInfo> DrawListBuilder::TextPicture(GraphicEntry& e, const Text& t, float width,
                                                         PictureSource& pictures) {
+  const int wrap = std::max(0, static_cast<int>(std::floor(width)));
+  const TextRaster& was = e.text;
+  if (e.textKeyed && was.text == t.text() && was.fontSize == t.fontSize && was.bold == t.bold &&
+      was.wrapWidth == wrap && was.align == t.align) {
+    return e.textPicture;
+  }
   TextRaster want{.text = t.text(),
                   .fontSize = t.fontSize,
                   .bold = t.bold,
-                  .wrapWidth = std::max(0, static_cast<int>(std::floor(width))),
+                  .wrapWidth = wrap,
                   .align = t.align};
-  if (e.textKeyed && e.text == want) return e.textPicture;
   if (e.textNumber != 0) pictures.ReleaseText(e.textNumber);
   e.textNumber = 0;
   e.textPicture.reset();
@@ -224,15 +235,12 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     clip = *inside;
   }
 
-  std::unique_ptr<GraphicEntry>& slot =
-      graphics_[CacheKey(HandleOf(static_cast<const Component*>(&g)))];
-  if (!slot) slot = std::make_unique<GraphicEntry>();
-  GraphicEntry& e = *slot;
+  GraphicEntry& e = graphics_[CacheKey(HandleOf(static_cast<const Component*>(&g)))];
   e.lastSeen = frame_;
   const Rect local = LocalRect(object);
 
   std::optional<PictureInfo> picture;
-  TextureKey content;
+  KeyView content;
   const Sprite* sprite = nullptr;  // an image's sprite that has a picture
   const auto* image = dynamic_cast<const Image*>(&g);
   const auto* text = dynamic_cast<const Text*>(&g);
@@ -242,21 +250,22 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     picture = pictures.SpritePicture(image->sprite());
     if (picture) {
       sprite = image->sprite().get();
-      content = {.kind = TextureKind::Sprite, .sprite = image->sprite()};
+      content = {.kind = TextureKind::Sprite, .sprite = &image->sprite()};
     }
   } else if (textured) {
     // Drawn from its vertex list: the wrapped quads are not a sprite made at its size.
     if (textured->texture) picture = pictures.SpritePicture(textured->texture);
-    if (picture) content = {.kind = TextureKind::Sprite, .sprite = textured->texture};
+    if (picture) content = {.kind = TextureKind::Sprite, .sprite = &textured->texture};
   } else if (text) {
     picture = TextPicture(e, *text, local.width, pictures);
     if (!picture) return;  // no font, or nothing to show
     content = {.kind = TextureKind::Text, .number = e.textNumber};
   } else if (raw && raw->texture() && (raw->texture()->hasPixels() || raw->texture()->redraw)) {
     picture = LivePicture(*raw->texture());
-    if (picture)
+    if (picture) {
       content = {
-          .kind = TextureKind::Live, .live = raw->texture(), .number = raw->texture()->version};
+          .kind = TextureKind::Live, .live = &raw->texture(), .number = raw->texture()->version};
+    }
   } else if (!image && !raw) {
     return;  // a kind of graphic this builder does not know
   }
@@ -274,7 +283,7 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   const Rect uvRect = raw ? raw->uvRect : Rect{};
   const Vector2 offset =
       textured ? textured->shownMaterial().GetTextureOffset(kMainTexture) : Vector2{};
-  if (!e.built || g.dirty || !SameRect(local, e.localRect) || !(content == e.content) ||
+  if (!e.built || g.dirty || !SameRect(local, e.localRect) || !content.Names(e.content) ||
       modifiers != e.modifiers || !SameRect(uvRect, e.uvRect) || !(offset == e.textureOffset)) {
     if (text) {
       BuildTextMesh(e.mesh, local,
@@ -295,7 +304,7 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     e.localRect = local;
     e.uvRect = uvRect;
     e.textureOffset = offset;
-    e.content = content;
+    e.content = content.Key();
     e.modifiers = std::move(modifiers);
     g.dirty = false;
     ++meshBuilds_;
@@ -340,7 +349,7 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
         w == factor * picture->width && h == factor * picture->height && x0 >= 0 && y0 >= 0 &&
         x0 + w <= next_.outputWidth && y0 + h <= next_.outputHeight) {
       DrawCommand& cmd = next_.commands.emplace_back();
-      cmd.texture = content;  // its version tells one picture from the next
+      cmd.texture = content.Key();  // its version tells one picture from the next
       cmd.enlarge = true;
       cmd.blend = Blend::Replace;
       cmd.target = {x0, y0, w, h};
@@ -382,12 +391,12 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
       shown = pictures.SpriteCopy(ref, size, Making::MakeIfMissing);
     }
     if (shown) {
-      const TextureKey key = asIs ? content
-                                  : TextureKey{.kind = TextureKind::SpriteAtSize,
-                                               .sprite = ref,
-                                               .width = w,
-                                               .height = h,
-                                               .tint = tintKey};
+      const KeyView key = asIs ? content
+                               : KeyView{.kind = TextureKind::SpriteAtSize,
+                                         .sprite = &ref,
+                                         .width = w,
+                                         .height = h,
+                                         .tint = tintKey};
       // The copy carries the tint; only the group's opacity is left to apply.
       const DrawColour colour{255, 255, 255, groupAlpha};
       const float fx = static_cast<float>(x0);
@@ -401,13 +410,13 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
         const float ku = fk / fw;
         const float kv = fk / fh;
         DrawCommand& solid =
-            CommandFor(key, Blend::Replace, DrawSpace::Logical, state.clipped, clip);
+            CommandFor(next_, key, Blend::Replace, DrawSpace::Logical, state.clipped, clip);
         AddQuad(next_, solid, {fx + fk, fy, fw - 2 * fk, fh}, colour, {ku, 0, 1 - ku, 1});
         AddQuad(next_, solid, {fx, fy + fk, fk, fh - 2 * fk}, colour, {0, kv, ku, 1 - kv});
         AddQuad(next_, solid, {fx + fw - fk, fy + fk, fk, fh - 2 * fk}, colour,
                 {1 - ku, kv, 1, 1 - kv});
         DrawCommand& corners =
-            CommandFor(key, Blend::Alpha, DrawSpace::Logical, state.clipped, clip);
+            CommandFor(next_, key, Blend::Alpha, DrawSpace::Logical, state.clipped, clip);
         AddQuad(next_, corners, {fx, fy, fk, fk}, colour, {0, 0, ku, kv});
         AddQuad(next_, corners, {fx + fw - fk, fy, fk, fk}, colour, {1 - ku, 0, 1, kv});
         AddQuad(next_, corners, {fx, fy + fh - fk, fk, fk}, colour, {0, 1 - kv, ku, 1});
@@ -415,12 +424,12 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
                 {1 - ku, 1 - kv, 1, 1});
         return;
       }
-      DrawCommand& cmd = CommandFor(key, blend, DrawSpace::Logical, state.clipped, clip);
+      DrawCommand& cmd = CommandFor(next_, key, blend, DrawSpace::Logical, state.clipped, clip);
       AddQuad(next_, cmd, {fx, fy, fw, fh}, colour);
       return;
     }
   }
-  DrawCommand& cmd = CommandFor(content, blend, DrawSpace::Logical, state.clipped, clip);
+  DrawCommand& cmd = CommandFor(next_, content, blend, DrawSpace::Logical, state.clipped, clip);
   AddMesh(next_, cmd, e.mesh, pivot, groupAlpha, text ? Snap::FirstVertex : Snap::None);
 }
 
@@ -459,8 +468,8 @@ void DrawListBuilder::AddOverlay(const Overlay& overlay, PictureSource& pictures
                          static_cast<int>(std::lround(r.width)),
                          static_cast<int>(std::lround(r.height))};
     const Color& c = label->style.color;
-    DrawCommand& cmd = CommandFor({.kind = TextureKind::Text, .number = entry.number}, Blend::Alpha,
-                                  DrawSpace::Output, true, clip);
+    DrawCommand& cmd = CommandFor(next_, {.kind = TextureKind::Text, .number = entry.number},
+                                  Blend::Alpha, DrawSpace::Output, true, clip);
     AddQuad(next_, cmd,
             {static_cast<float>(clip.x), static_cast<float>(clip.y),
              static_cast<float>(entry.picture->width), static_cast<float>(entry.picture->height)},
@@ -472,8 +481,8 @@ void DrawListBuilder::AddOverlay(const Overlay& overlay, PictureSource& pictures
 void DrawListBuilder::Evict(PictureSource& pictures) {
   for (auto it = graphics_.begin(); it != graphics_.end();) {
     const HandleId id{static_cast<uint32_t>(it->first >> 32), static_cast<uint32_t>(it->first)};
-    if (it->second->lastSeen != frame_ && ComponentHandles().Lookup(id) == nullptr) {
-      if (it->second->textNumber != 0) pictures.ReleaseText(it->second->textNumber);
+    if (it->second.lastSeen != frame_ && ComponentHandles().Lookup(id) == nullptr) {
+      if (it->second.textNumber != 0) pictures.ReleaseText(it->second.textNumber);
       it = graphics_.erase(it);
     } else {
       ++it;

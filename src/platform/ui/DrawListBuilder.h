@@ -32,6 +32,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Handle.h"
+#include "platform/core/Math.h"
 #include "platform/core/Overlay.h"
 #include "platform/ui/DrawList.h"
 #include "platform/ui/Layout.h"
@@ -124,7 +126,30 @@ class DrawListBuilder {
   uint64_t meshBuilds() const { return meshBuilds_; }
 
  private:
-  struct GraphicEntry;
+  // What the builder keeps of a graphic between frames.
+  struct GraphicEntry {
+    uint64_t lastSeen = 0;
+    bool built = false;
+    Rect localRect;
+    Rect uvRect;
+    Vector2 textureOffset;  // of a material renderer's main texture
+    TextureKey content;     // the picture the vertex list was built for
+    std::vector<HandleId> modifiers;
+    Mesh mesh;
+    bool valid = true;          // the indices stay inside the vertex list
+    bool opaqueColours = true;  // every vertex alpha is 255
+    bool anyVisible = true;     // some vertex alpha is above 0
+    Rect bounds;                // of the vertices, local
+    int shownWidth = 0;         // the pixel size its sprite was shown at last frame
+    int shownHeight = 0;
+    // The text raster it shows, numbered for the picture source.
+    bool textKeyed = false;
+    TextRaster text;
+    uint64_t textNumber = 0;
+    std::optional<PictureInfo> textPicture;
+
+    void Measure();
+  };
   struct OverlayText {
     uint64_t number = 0;
     std::optional<PictureInfo> picture;
@@ -137,12 +162,10 @@ class DrawListBuilder {
   void AddOverlay(const Overlay& overlay, PictureSource& pictures);
   std::optional<PictureInfo> TextPicture(GraphicEntry& entry, const Text& text, float width,
                                          PictureSource& pictures);
-  DrawCommand& CommandFor(const TextureKey& texture, Blend blend, DrawSpace space, bool clipped,
-                          const PixelRect& clip);
   void Evict(PictureSource& pictures);
 
   DrawListSettings settings_;
-  std::unordered_map<uint64_t, std::unique_ptr<GraphicEntry>> graphics_;
+  std::unordered_map<uint64_t, GraphicEntry> graphics_;  // by the graphic's handle
   std::map<std::tuple<std::string, int, int>, OverlayText> overlayTexts_;
   DrawList next_;
   DrawList last_;
