@@ -63,7 +63,6 @@ struct TextRaster {
   bool bold = false;
   int wrapWidth = 0;
   TextAlign align = TextAlign::Center;
-  friend bool operator==(const TextRaster&, const TextRaster&) = default;
 };
 
 // A sprite made at the size it is shown, with its tint (0xAARRGGBB) multiplied in.
@@ -126,7 +125,8 @@ class DrawListBuilder {
   uint64_t meshBuilds() const { return meshBuilds_; }
 
  private:
-  // What the builder keeps of a graphic between frames.
+  // What the builder keeps of a graphic between frames (held by value: every graphic's
+  // entry is looked up every frame).
   struct GraphicEntry {
     uint64_t lastSeen = 0;
     bool built = false;
