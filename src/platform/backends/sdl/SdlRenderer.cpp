@@ -7,22 +7,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
 #include <map>
-#include <tuple>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/services/Assets.h"
-#include "platform/core/GameObject.h"
-#include "platform/ui/Layout.h"
 #include "platform/core/Log.h"
-#include "platform/ui/Material.h"
-#include "platform/ui/Mesh.h"
-#include "platform/ui/Ui.h"
+#include "platform/services/Assets.h"
+#include "platform/ui/DrawList.h"
+#include "platform/ui/DrawListBuilder.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Upscale.h"
 
 namespace kestrel::platform {
@@ -39,13 +38,15 @@ constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 // soft edges, which a viewer would show as see-through. (Drawing into a frame without alpha
 // is no cure: with SDL 2.26's software renderer that gave soft edges a bright rim.)
 constexpr Uint32 kScreenshotFormat = SDL_PIXELFORMAT_RGB24;
-// A sprite scaled to a size that has not been shown for this many frames is let go.
+// A sprite made at a size, or a live texture, that no list has shown for this many frames
+// is let go.
 constexpr uint64_t kScaledSpriteKeepFrames = 120;
-// Larger than this, a sprite is stretched at draw time rather than kept at its shown size.
-constexpr int kLargestScaledSprite = 4096;
-constexpr int kLargestFontSize = 512;
 
-static_assert(sizeof(SDL_Vertex) == 20, "draw lists compare vertices byte by byte");
+// The draw list's vertices go to SDL as they are.
+static_assert(sizeof(DrawVertex) == sizeof(SDL_Vertex));
+static_assert(offsetof(DrawVertex, position) == offsetof(SDL_Vertex, position));
+static_assert(offsetof(DrawVertex, colour) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(DrawVertex, uv) == offsetof(SDL_Vertex, tex_coord));
 
 struct SurfaceDeleter {
   void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
@@ -56,11 +57,8 @@ struct TextureDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
-// A texture with a number never given to another one, so that two frames' draw lists can
-// be compared without being fooled by a new texture at a freed one's address.
 struct Picture {
   std::unique_ptr<SDL_Texture, TextureDeleter> texture;
-  uint64_t id = 0;
   int width = 0;
   int height = 0;
   bool opaque = false;
@@ -84,121 +82,22 @@ struct SpriteEntry {
   std::map<std::tuple<int, int, uint32_t>, Scaled> scaled;
 };
 
-struct TextRaster {
-  bool keyed = false;
-  std::string text;
-  int fontSize = 0;
-  bool bold = false;
-  int wrapWidth = 0;
-  TextAlign align = TextAlign::Center;
-  Picture picture;
-
-  bool Matches(const Text& t, int wrap) const {
-    return keyed && text == t.text() && fontSize == t.fontSize && bold == t.bold &&
-           wrapWidth == wrap && align == t.align;
-  }
-};
-
-struct GraphicEntry {
-  uint64_t lastSeen = 0;
-  bool built = false;
-  Rect localRect;
-  Rect uvRect;
-  Vector2 textureOffset;  // of a material renderer's main texture
-  uint64_t contentId = 0;
-  std::vector<HandleId> modifiers;
-  Mesh mesh;
-  bool valid = true;          // the indices stay inside the vertex list
-  bool opaqueColours = true;  // every vertex alpha is 255
-  bool anyVisible = true;     // some vertex alpha is above 0
-  Rect bounds;                // of the vertices, local
-  int shownWidth = 0;         // the pixel size its sprite was shown at last frame
-  int shownHeight = 0;
-  TextRaster text;
-};
-
-enum class Space : uint8_t { Logical, Window };
-
-struct DrawCommand {
-  SDL_Texture* texture = nullptr;
-  uint64_t textureId = 0;
-  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-  Space space = Space::Logical;
-  bool clipped = false;
-  SDL_Rect clip{0, 0, 0, 0};
-  int firstVertex = 0;
-  int vertexCount = 0;
-  int firstIndex = 0;
-  int indexCount = 0;
-  // Instead of vertices: a live texture enlarged a whole number of times straight into the
-  // headless surface at `target` (opaque, untinted, unclipped), which saves copying a
-  // screen-sized texture each frame.
-  TextureRef enlarge;
-  SDL_Rect target{0, 0, 0, 0};
-
-  bool SameState(const DrawCommand& o) const {
-    return textureId == o.textureId && blend == o.blend && space == o.space && enlarge == o.enlarge &&
-           clipped == o.clipped && (!clipped || SDL_RectEquals(&clip, &o.clip));
-  }
-  bool operator==(const DrawCommand& o) const {
-    return SameState(o) && firstVertex == o.firstVertex && vertexCount == o.vertexCount &&
-           firstIndex == o.firstIndex && indexCount == o.indexCount && SDL_RectEquals(&target, &o.target);
-  }
-};
-
-// Everything one frame draws, in order: what is compared to decide whether to draw at all.
-struct DrawList {
-  int outputWidth = 0;
-  int outputHeight = 0;
-  std::vector<SDL_Vertex> vertices;
-  std::vector<int> indices;
-  std::vector<DrawCommand> commands;
-  // The first command covers the whole screen with opaque pixels: no need to clear first.
-  bool opaqueBase = false;
-
-  void Clear() {
-    vertices.clear();
-    indices.clear();
-    commands.clear();
-    opaqueBase = false;
-  }
-  bool operator==(const DrawList& o) const {
-    return outputWidth == o.outputWidth && outputHeight == o.outputHeight && opaqueBase == o.opaqueBase &&
-           commands == o.commands && indices == o.indices && vertices.size() == o.vertices.size() &&
-           (vertices.empty() || std::memcmp(vertices.data(), o.vertices.data(),
-                                            vertices.size() * sizeof(SDL_Vertex)) == 0);
-  }
-};
-
 uint8_t ToByte(float channel) {
   if (!(channel > 0)) return 0;
   if (channel >= 1) return 255;
   return static_cast<uint8_t>(std::lround(channel * 255.0f));
 }
 
-uint8_t ScaleAlpha(uint8_t a, uint8_t factor) {
-  return static_cast<uint8_t>((a * factor + 127) / 255);
+SDL_Rect ToSdl(const PixelRect& r) {
+  return {r.x, r.y, r.w, r.h};
 }
 
-float Clamp01(float v) {
-  return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+SDL_BlendMode ToSdl(Blend blend) {
+  return blend == Blend::Replace ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 }
 
-bool SameRect(const Rect& a, const Rect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-uint64_t CacheKey(HandleId id) {
-  return (static_cast<uint64_t>(id.index) << 32) | id.generation;
-}
-
-// A logical rectangle (origin bottom-left, y up) as SDL's (origin top-left, y down).
-SDL_Rect ToSdlRect(const Rect& r) {
-  const int x0 = static_cast<int>(std::lround(r.x));
-  const int x1 = static_cast<int>(std::lround(r.x + r.width));
-  const int y0 = static_cast<int>(std::lround(kScreenHeight - (r.y + r.height)));
-  const int y1 = static_cast<int>(std::lround(kScreenHeight - r.y));
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+PictureInfo InfoOf(const Picture& p) {
+  return {.width = p.width, .height = p.height, .opaque = p.opaque, .opaqueInset = p.opaqueInset};
 }
 
 bool IsOpaque(SDL_Surface* s) {
@@ -259,7 +158,8 @@ int OpaqueInset(SDL_Surface* s) {
 
 // Multiplies every pixel of `s` (kPixelFormat) by `tint` (0xAARRGGBB), channel by channel.
 void Tint(SDL_Surface* s, uint32_t tint) {
-  const uint32_t ta = tint >> 24, tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF, tb = tint & 0xFF;
+  const uint32_t ta = tint >> 24, tr = (tint >> 16) & 0xFF, tg = (tint >> 8) & 0xFF,
+                 tb = tint & 0xFF;
   const auto mul = [](uint32_t channel, uint32_t by) { return (channel * by + 127) / 255; };
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   for (int y = 0; y < s->h; ++y) {
@@ -342,7 +242,9 @@ void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SD
 
 }  // namespace
 
-struct SdlRenderer::Backend {
+// Executes the draw lists that its DrawListBuilder makes, and is the builder's picture
+// source: it owns every SDL texture, found by the lists' keys.
+struct SdlRenderer::Backend final : PictureSource {
   RendererSettings settings;
   bool headless = true;
   // The surface's pixels are the logical pixels (a headless surface of the full size).
@@ -363,31 +265,33 @@ struct SdlRenderer::Backend {
   std::set<std::string> failedFiles;
 
   std::unordered_map<const Sprite*, SpriteEntry> sprites;
-  std::unordered_map<uint64_t, GraphicEntry> graphics;
-  struct OverlayText {
+  std::unordered_map<uint64_t, Picture> texts;  // by the draw list's raster numbers
+  // A texture that its owner redraws: uploaded again whenever its version moves on.
+  struct Stream {
+    TextureRef texture;
     Picture picture;
+    uint64_t version = 0;
     uint64_t lastUsed = 0;
   };
-  std::map<std::tuple<std::string, int, int>, OverlayText> overlayTexts;
+  std::map<const Texture*, Stream> streams;
 
-  DrawList next;
-  DrawList last;
+  std::unique_ptr<DrawListBuilder> drawList;  // made by Start, once the target is known
   bool force = true;
   bool drawn = false;
   bool presentPending = false;
   bool geometryErrorReported = false;
   uint64_t frame = 0;
-  uint64_t pictureIds = 0;
   RenderStats stats;
 
   explicit Backend(RendererSettings s, bool isHeadless)
       : settings(std::move(s)), headless(isHeadless) {}
 
-  ~Backend() {
+  ~Backend() override {
     // Textures before their renderer, fonts before the font library.
-    graphics.clear();
+    drawList.reset();
+    texts.clear();
+    streams.clear();
     sprites.clear();
-    overlayTexts.clear();
     for (auto& [key, font] : fonts) {
       if (font) TTF_CloseFont(font);
     }
@@ -400,6 +304,10 @@ struct SdlRenderer::Backend {
   }
 
   void Start() {
+    drawList = std::make_unique<DrawListBuilder>(DrawListSettings{
+        .spriteCopies = headless ? SpriteCopies::AtShownSize : SpriteCopies::Off,
+        .liveEnlarging = headless && oneToOne ? LiveEnlarging::IntoOutput : LiveEnlarging::Off,
+    });
     if (TTF_Init() == 0) {
       ttfStarted = true;
     } else {
@@ -437,7 +345,6 @@ struct SdlRenderer::Backend {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     p.texture.reset(t);
-    p.id = ++pictureIds;
     p.width = s->w;
     p.height = s->h;
     p.opaque = opaque;
@@ -482,8 +389,7 @@ struct SdlRenderer::Backend {
     return TTF_WRAPPED_ALIGN_CENTER;
   }
 
-  // White text wrapped at `wrap` pixels (0: only at line breaks), tinted by the vertex
-  // colours when drawn.
+  // White text wrapped at `wrap` pixels (0: only at line breaks).
   SurfacePtr RasterizeText(TTF_Font* font, const std::string& text, TextAlign align, int wrap) {
     TTF_SetFontWrappedAlign(font, WrapAlign(align));
     SurfacePtr s(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
@@ -492,26 +398,7 @@ struct SdlRenderer::Backend {
     return s;
   }
 
-  // The text's picture, rasterized again only when what it shows changed. Null when there
-  // is nothing to draw: no text, or no font.
-  const Picture* TextPicture(TextRaster& raster, const Text& t, float width) {
-    const int wrap = std::max(0, static_cast<int>(std::floor(width)));
-    if (raster.Matches(t, wrap)) return raster.picture.texture ? &raster.picture : nullptr;
-    SurfacePtr s;
-    if (!t.text().empty() && t.fontSize > 0) {
-      TTF_Font* font = FontFor(std::min(t.fontSize, kLargestFontSize), t.bold);
-      if (!font) return nullptr;
-      s = RasterizeText(font, t.text(), t.align, wrap);
-    }
-    raster.keyed = true;
-    raster.text = t.text();
-    raster.fontSize = t.fontSize;
-    raster.bold = t.bold;
-    raster.wrapWidth = wrap;
-    raster.align = t.align;
-    raster.picture = s ? MakePicture(s.get(), false) : Picture{};
-    return raster.picture.texture ? &raster.picture : nullptr;
-  }
+  // --- Sprites ----------------------------------------------------------------------------
 
   // --- Sprites ----------------------------------------------------------------------------
 
@@ -556,46 +443,6 @@ struct SdlRenderer::Backend {
       e.sliced = b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0;
     }
     return e.failed ? nullptr : &e;
-  }
-
-  // A texture that its owner redraws: uploaded again whenever its version moves on, under a
-  // new picture number so that the frame counts as changed.
-  struct Stream {
-    TextureRef texture;
-    Picture picture;
-    uint64_t version = 0;
-    uint64_t lastUsed = 0;
-  };
-  std::map<const Texture*, Stream> streams;
-
-  const Picture* StreamFor(const TextureRef& texture) {
-    Stream& s = streams[texture.get()];
-    s.texture = texture;
-    s.lastUsed = frame;
-    if (texture->redraw) texture->redraw();
-    const Texture& t = *texture;
-    if (t.width <= 0 || t.height <= 0 ||
-        t.pixels.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height)) {
-      return nullptr;
-    }
-    if (!s.picture.texture || s.picture.width != t.width || s.picture.height != t.height) {
-      SDL_Texture* made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
-                                            SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
-      if (!made) return nullptr;
-      SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
-      s.picture.texture.reset(made);
-      s.picture.width = t.width;
-      s.picture.height = t.height;
-      s.version = t.version - 1;
-    }
-    if (s.version != t.version) {
-      SDL_UpdateTexture(s.picture.texture.get(), nullptr, t.pixels.data(), t.width * 4);
-      s.picture.id = ++pictureIds;
-      s.picture.opaque = t.opaque;
-      s.version = t.version;
-      ++stats.textureUploads;
-    }
-    return &s.picture;
   }
 
   // The sprite drawn at exactly `width` x `height` pixels (nine-sliced when it has a
@@ -653,328 +500,105 @@ struct SdlRenderer::Backend {
     return slot.picture.texture ? &slot.picture : nullptr;
   }
 
-  // --- The draw list ----------------------------------------------------------------------
+  // --- The draw list's pictures -----------------------------------------------------------
 
-  DrawCommand& CommandFor(const Picture* picture, SDL_BlendMode blend, Space space, bool clipped,
-                          const SDL_Rect& clip) {
-    DrawCommand want;
-    want.texture = picture ? picture->texture.get() : nullptr;
-    want.textureId = picture ? picture->id : 0;
-    want.blend = blend;
-    want.space = space;
-    want.clipped = clipped;
-    if (clipped) want.clip = clip;
-    want.firstVertex = static_cast<int>(next.vertices.size());
-    want.firstIndex = static_cast<int>(next.indices.size());
-    if (!next.commands.empty() && next.commands.back().SameState(want)) return next.commands.back();
-    next.commands.push_back(want);
-    return next.commands.back();
+  std::optional<PictureInfo> SpritePicture(const SpriteRef& sprite) override {
+    SpriteEntry* e = SpriteFor(sprite);
+    if (!e) return std::nullopt;
+    return InfoOf(e->picture);
   }
 
-  // `uv` holds the texture coordinates of the quad's top-left and bottom-right corners.
-  struct QuadUV {
-    float u0, v0, u1, v1;
-  };
-  void AddQuad(DrawCommand& cmd, const SDL_FRect& r, SDL_Color colour) {
-    AddQuad(cmd, r, colour, QuadUV{0, 0, 1, 1});
-  }
-  void AddQuad(DrawCommand& cmd, const SDL_FRect& r, SDL_Color colour, QuadUV uv) {
-    const int base = cmd.vertexCount;
-    const SDL_Vertex corners[4] = {
-        {{r.x, r.y}, colour, {uv.u0, uv.v0}},
-        {{r.x + r.w, r.y}, colour, {uv.u1, uv.v0}},
-        {{r.x + r.w, r.y + r.h}, colour, {uv.u1, uv.v1}},
-        {{r.x, r.y + r.h}, colour, {uv.u0, uv.v1}},
-    };
-    next.vertices.insert(next.vertices.end(), std::begin(corners), std::end(corners));
-    for (int i : {0, 1, 2, 0, 2, 3}) next.indices.push_back(base + i);
-    cmd.vertexCount += 4;
-    cmd.indexCount += 6;
+  std::optional<PictureInfo> SpriteCopy(const SpriteRef& sprite, const SpriteSize& size,
+                                        Making making) override {
+    SpriteEntry* e = SpriteFor(sprite);
+    if (!e) return std::nullopt;
+    const Picture* p = making == Making::FindOnly
+                           ? FindScaledSprite(*e, size.width, size.height, size.tint)
+                           : ScaledSprite(*e, size.width, size.height, size.tint);
+    if (!p) return std::nullopt;
+    return InfoOf(*p);
   }
 
-  enum class Snap { None, FirstVertex };
+  std::optional<PictureInfo> TextPicture(uint64_t number, const TextRaster& raster) override {
+    TTF_Font* font = FontFor(raster.fontSize, raster.bold);
+    if (!font) return std::nullopt;
+    SurfacePtr s = RasterizeText(font, raster.text, raster.align, raster.wrapWidth);
+    if (!s) return std::nullopt;
+    Picture picture = MakePicture(s.get(), false);
+    if (!picture.texture) return std::nullopt;
+    const PictureInfo info = InfoOf(picture);
+    texts[number] = std::move(picture);
+    return info;
+  }
 
-  void AddMesh(DrawCommand& cmd, const Mesh& mesh, Vector2 pivot, uint8_t alpha, Snap snap) {
-    float dx = 0, dy = 0;
-    if (snap == Snap::FirstVertex && !mesh.vertices.empty()) {
-      // Text lands on whole pixels, so that it is copied, not resampled.
-      const float x = pivot.x + mesh.vertices[0].position.x;
-      const float y = kScreenHeight - (pivot.y + mesh.vertices[0].position.y);
-      dx = std::round(x) - x;
-      dy = std::round(y) - y;
+  void ReleaseText(uint64_t number) override { texts.erase(number); }
+
+  // The live texture's SDL texture, uploaded again when its version moved on.
+  SDL_Texture* StreamFor(const TextureRef& texture) {
+    Stream& s = streams[texture.get()];
+    s.texture = texture;
+    s.lastUsed = frame;
+    const Texture& t = *texture;
+    if (t.width <= 0 || t.height <= 0 ||
+        t.pixels.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height)) {
+      return nullptr;
     }
-    const int base = cmd.vertexCount;
-    for (const UIVertex& v : mesh.vertices) {
-      SDL_Vertex out;
-      out.position = {pivot.x + v.position.x + dx, kScreenHeight - (pivot.y + v.position.y) + dy};
-      out.color = {v.r, v.g, v.b, alpha == 255 ? v.a : ScaleAlpha(v.a, alpha)};
-      out.tex_coord = {Clamp01(v.uv.x), Clamp01(v.uv.y)};
-      next.vertices.push_back(out);
+    if (!s.picture.texture || s.picture.width != t.width || s.picture.height != t.height) {
+      SDL_Texture* made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                            SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
+      if (!made) return nullptr;
+      SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
+      s.picture.texture.reset(made);
+      s.picture.width = t.width;
+      s.picture.height = t.height;
+      s.version = t.version - 1;
     }
-    for (int i : mesh.indices) next.indices.push_back(base + i);
-    cmd.vertexCount += static_cast<int>(mesh.vertices.size());
-    cmd.indexCount += static_cast<int>(mesh.indices.size());
+    if (s.version != t.version) {
+      SDL_UpdateTexture(s.picture.texture.get(), nullptr, t.pixels.data(), t.width * 4);
+      s.picture.opaque = t.opaque;
+      s.version = t.version;
+      ++stats.textureUploads;
+    }
+    return s.picture.texture.get();
   }
 
-  void Measure(GraphicEntry& e) {
-    const Mesh& m = e.mesh;
-    const int n = static_cast<int>(m.vertices.size());
-    e.valid = m.indices.size() % 3 == 0 && std::all_of(m.indices.begin(), m.indices.end(),
-                                                       [n](int i) { return i >= 0 && i < n; });
-    e.opaqueColours = true;
-    e.anyVisible = false;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (int i = 0; i < n; ++i) {
-      const UIVertex& v = m.vertices[static_cast<size_t>(i)];
-      e.opaqueColours = e.opaqueColours && v.a == 255;
-      e.anyVisible = e.anyVisible || v.a > 0;
-      if (i == 0) {
-        x0 = x1 = v.position.x;
-        y0 = y1 = v.position.y;
+  // The SDL texture a command's key names; null for none (or one that could not be made,
+  // which then draws as its vertex colours).
+  SDL_Texture* TextureFor(const TextureKey& key) {
+    switch (key.kind) {
+      case TextureKind::None:
+        return nullptr;
+      case TextureKind::Sprite: {
+        const auto it = sprites.find(key.sprite.get());
+        return it == sprites.end() ? nullptr : it->second.picture.texture.get();
       }
-      x0 = std::min(x0, v.position.x);
-      x1 = std::max(x1, v.position.x);
-      y0 = std::min(y0, v.position.y);
-      y1 = std::max(y1, v.position.y);
+      case TextureKind::SpriteAtSize: {
+        const auto it = sprites.find(key.sprite.get());
+        if (it == sprites.end()) return nullptr;
+        const auto copy = it->second.scaled.find({key.width, key.height, key.tint});
+        return copy == it->second.scaled.end() ? nullptr : copy->second.picture.texture.get();
+      }
+      case TextureKind::Text: {
+        const auto it = texts.find(key.number);
+        return it == texts.end() ? nullptr : it->second.texture.get();
+      }
+      case TextureKind::Live:
+        return key.live ? StreamFor(key.live) : nullptr;
     }
-    e.bounds = {x0, y0, x1 - x0, y1 - y0};
+    return nullptr;
   }
 
-  void AddGraphic(Graphic& g, const GameObject& object, const DrawState& state) {
-    const uint8_t groupAlpha = ToByte(state.alpha);
-    if (groupAlpha == 0) return;
-    const Rect& world = object.worldRect();
-    if (!(world.width > 0) || !(world.height > 0)) return;
-
-    SDL_Rect clip{0, 0, kScreenWidth, kScreenHeight};
-    if (state.clipped) {
-      const SDL_Rect mask = ToSdlRect(state.clip);
-      if (!SDL_IntersectRect(&mask, &clip, &clip)) return;
+  // Lets go of what the current list does not use: a live texture it shows stays, even on
+  // frames that are not drawn.
+  void Evict(const DrawList& list) {
+    for (const DrawCommand& cmd : list.commands) {
+      if (cmd.texture.kind != TextureKind::Live) continue;
+      if (auto it = streams.find(cmd.texture.live.get()); it != streams.end())
+        it->second.lastUsed = frame;
     }
-
-    GraphicEntry& e = graphics[CacheKey(HandleOf(static_cast<const Component*>(&g)))];
-    e.lastSeen = frame;
-    const Rect local = LocalRect(object);
-
-    const Picture* picture = nullptr;
-    SpriteEntry* sprite = nullptr;
-    const auto* image = dynamic_cast<const Image*>(&g);
-    const auto* text = dynamic_cast<const Text*>(&g);
-    const auto* raw = dynamic_cast<const RawImage*>(&g);
-    const auto* textured = dynamic_cast<const MaterialRenderer*>(&g);
-    if (image && image->sprite()) {
-      sprite = SpriteFor(image->sprite());
-      if (sprite) picture = &sprite->picture;
-    } else if (textured) {
-      // Drawn from its vertex list: the wrapped quads are not a sprite copied at its size.
-      SpriteEntry* source = textured->texture ? SpriteFor(textured->texture) : nullptr;
-      if (source) picture = &source->picture;
-    } else if (text) {
-      picture = TextPicture(e.text, *text, local.width);
-      if (!picture) return;  // no font, or nothing to show
-    } else if (raw && raw->texture() && (raw->texture()->hasPixels() || raw->texture()->redraw)) {
-      picture = StreamFor(raw->texture());
-    } else if (!image && !raw) {
-      return;  // a kind of graphic this renderer does not know
-    }
-
-    std::vector<HandleId> modifiers;
-    std::vector<MeshModifier*> active;
-    for (const auto& c : object.components()) {
-      if (!c->enabled) continue;
-      if (auto* m = dynamic_cast<MeshModifier*>(c.get())) {
-        modifiers.push_back(HandleOf(static_cast<const Component*>(m)));
-        active.push_back(m);
-      }
-    }
-
-    const uint64_t contentId = picture ? picture->id : 0;
-    const Rect uvRect = raw ? raw->uvRect : Rect{};
-    const Vector2 offset =
-        textured ? textured->shownMaterial().GetTextureOffset(kMainTexture) : Vector2{};
-    if (!e.built || g.dirty || !SameRect(local, e.localRect) || contentId != e.contentId ||
-        modifiers != e.modifiers || !SameRect(uvRect, e.uvRect) || !(offset == e.textureOffset)) {
-      if (text) {
-        BuildTextMesh(e.mesh, local,
-                      {static_cast<float>(picture->width), static_cast<float>(picture->height)},
-                      text->align, g.color());
-      } else if (raw) {
-        BuildRawImageMesh(e.mesh, local, g.color(), raw->uvRect);
-      } else if (textured) {
-        BuildScrolledTextureMesh(e.mesh, local, g.color(), offset);
-      } else if (picture) {
-        BuildSpriteMesh(e.mesh, local, g.color(), picture->width, picture->height,
-                        sprite->sprite->border);
-      } else {
-        BuildColourRectMesh(e.mesh, local, g.color());
-      }
-      for (MeshModifier* m : active) m->ModifyMesh(e.mesh, local);
-      Measure(e);
-      e.built = true;
-      e.localRect = local;
-      e.uvRect = uvRect;
-      e.textureOffset = offset;
-      e.contentId = contentId;
-      e.modifiers = std::move(modifiers);
-      g.dirty = false;
-      ++stats.meshBuilds;
-    }
-    if (!e.valid || !e.anyVisible || e.mesh.vertices.empty()) return;
-
-    const Vector2 pivot{world.x - local.x, world.y - local.y};
-    const SDL_FRect bounds{pivot.x + e.bounds.x,
-                           kScreenHeight - (pivot.y + e.bounds.y + e.bounds.height), e.bounds.width,
-                           e.bounds.height};
-    if (bounds.x >= clip.x + clip.w || bounds.x + bounds.w <= clip.x ||
-        bounds.y >= clip.y + clip.h || bounds.y + bounds.h <= clip.y) {
-      return;  // nothing of it is on screen
-    }
-
-    const bool opaque = (!picture || picture->opaque) && e.opaqueColours && groupAlpha == 255;
-    const SDL_BlendMode blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-    // An opaque graphic over the whole screen hides everything drawn before it (the FX
-    // screen under the gallery, say): none of that need be drawn.
-    if (opaque && !state.clipped && bounds.x <= 0 && bounds.y <= 0 &&
-        bounds.x + bounds.w >= kScreenWidth && bounds.y + bounds.h >= kScreenHeight) {
-      next.Clear();
-      next.opaqueBase = true;
-    }
-
-    // Shown a whole number of times its size, opaque, untinted and unclipped, a live texture
-    // is enlarged by our own bilinear loop straight into the headless surface: smoother than
-    // a nearest stretch and cheaper than SDL's smooth one. Otherwise SDL stretches it.
-    if (raw && picture && picture->opaque && headless && oneToOne && e.modifiers.empty() && !state.clipped &&
-        groupAlpha == 255 && SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
-      const int x0 = static_cast<int>(std::lround(bounds.x));
-      const int y0 = static_cast<int>(std::lround(bounds.y));
-      const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
-      const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
-      const UIVertex& tint = e.mesh.vertices[0];
-      const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
-      const Texture& t = *raw->texture();
-      const int factor = t.width > 0 ? w / t.width : 0;
-      if (untinted && factor >= 2 && factor <= Upscaler::kLargestFactor && w == factor * t.width &&
-          h == factor * t.height && x0 >= 0 && y0 >= 0 && x0 + w <= surface->w && y0 + h <= surface->h) {
-        DrawCommand& cmd = next.commands.emplace_back();
-        cmd.enlarge = raw->texture();
-        cmd.textureId = picture->id;  // a new one for every version of the texture
-        cmd.blend = SDL_BLENDMODE_NONE;
-        cmd.target = {x0, y0, w, h};
-        cmd.firstVertex = static_cast<int>(next.vertices.size());
-        cmd.firstIndex = static_cast<int>(next.indices.size());
-        return;
-      }
-    }
-
-    if (sprite && headless && e.modifiers.empty()) {
-      // Headless pixels are logical pixels: the sprite is copied at the size it is shown.
-      const int x0 = static_cast<int>(std::lround(bounds.x));
-      const int y0 = static_cast<int>(std::lround(bounds.y));
-      const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
-      const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
-      if (w <= 0 || h <= 0) return;
-      // While its size changes from frame to frame (an animation) the sprite is stretched
-      // as it is drawn, rather than copied anew every frame; a copy is made when it is first
-      // shown and once the size holds.
-      const bool steady = e.shownWidth == 0 || (w == e.shownWidth && h == e.shownHeight);
-      e.shownWidth = w;
-      e.shownHeight = h;
-      const UIVertex& tint = e.mesh.vertices[0];
-      const uint32_t tintKey = static_cast<uint32_t>(tint.a) << 24 | static_cast<uint32_t>(tint.r) << 16 |
-                               static_cast<uint32_t>(tint.g) << 8 | tint.b;
-      const bool asIs = !sprite->sliced && tintKey == 0xFFFFFFFFu && w == picture->width &&
-                        h == picture->height;
-      const Picture* shown = asIs ? picture : FindScaledSprite(*sprite, w, h, tintKey);
-      if (!shown && steady && w <= kLargestScaledSprite && h <= kLargestScaledSprite) {
-        shown = ScaledSprite(*sprite, w, h, tintKey);
-      }
-      if (shown) {
-        // The copy carries the tint; only the group's opacity is left to apply.
-        const SDL_Color colour{255, 255, 255, groupAlpha};
-        const float fx = static_cast<float>(x0);
-        const float fy = static_cast<float>(y0);
-        const float fw = static_cast<float>(w);
-        const float fh = static_cast<float>(h);
-        const int k = shown->opaqueInset;
-        if (k > 0 && groupAlpha == 255) {
-          // Blending costs several times a plain copy: only the see-through corners blend.
-          const float fk = static_cast<float>(k);
-          const float ku = fk / fw;
-          const float kv = fk / fh;
-          DrawCommand& solid = CommandFor(shown, SDL_BLENDMODE_NONE, Space::Logical, state.clipped, clip);
-          AddQuad(solid, {fx + fk, fy, fw - 2 * fk, fh}, colour, {ku, 0, 1 - ku, 1});
-          AddQuad(solid, {fx, fy + fk, fk, fh - 2 * fk}, colour, {0, kv, ku, 1 - kv});
-          AddQuad(solid, {fx + fw - fk, fy + fk, fk, fh - 2 * fk}, colour, {1 - ku, kv, 1, 1 - kv});
-          DrawCommand& corners = CommandFor(shown, SDL_BLENDMODE_BLEND, Space::Logical, state.clipped, clip);
-          AddQuad(corners, {fx, fy, fk, fk}, colour, {0, 0, ku, kv});
-          AddQuad(corners, {fx + fw - fk, fy, fk, fk}, colour, {1 - ku, 0, 1, kv});
-          AddQuad(corners, {fx, fy + fh - fk, fk, fk}, colour, {0, 1 - kv, ku, 1});
-          AddQuad(corners, {fx + fw - fk, fy + fh - fk, fk, fk}, colour, {1 - ku, 1 - kv, 1, 1});
-          return;
-        }
-        DrawCommand& cmd = CommandFor(shown, blend, Space::Logical, state.clipped, clip);
-        AddQuad(cmd, {fx, fy, fw, fh}, colour);
-        return;
-      }
-    }
-    DrawCommand& cmd = CommandFor(picture, blend, Space::Logical, state.clipped, clip);
-    AddMesh(cmd, e.mesh, pivot, groupAlpha, text ? Snap::FirstVertex : Snap::None);
-  }
-
-  void AddObject(const GameObject& object, const DrawState& state) {
-    for (const auto& c : object.components()) {
-      if (!c->enabled) continue;
-      if (auto* g = dynamic_cast<Graphic*>(c.get())) AddGraphic(*g, object, state);
-    }
-  }
-
-  void AddOverlay(const Overlay& overlay) {
-    std::vector<const OverlayLabel*> labels;
-    for (const OverlayLabel& l : overlay.labels()) labels.push_back(&l);
-    // Lower depths are drawn above higher ones.
-    std::stable_sort(
-        labels.begin(), labels.end(),
-        [](const OverlayLabel* a, const OverlayLabel* b) { return a->depth > b->depth; });
-    for (const OverlayLabel* label : labels) {
-      if (label->text.empty() || label->style.fontSize <= 0) continue;
-      const Rect& r = label->rect;
-      if (!(r.width > 0) || !(r.height > 0)) continue;
-      const int wrap = static_cast<int>(std::floor(r.width));
-      OverlayText& entry = overlayTexts[{label->text, label->style.fontSize, wrap}];
-      entry.lastUsed = frame;
-      if (!entry.picture.texture) {
-        TTF_Font* font = FontFor(std::min(label->style.fontSize, kLargestFontSize), false);
-        if (!font) continue;
-        SurfacePtr s = RasterizeText(font, label->text, TextAlign::Left, wrap);
-        if (!s) continue;
-        entry.picture = MakePicture(s.get(), false);
-        if (!entry.picture.texture) continue;
-      }
-      const SDL_Rect clip{static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
-                          static_cast<int>(std::lround(r.width)),
-                          static_cast<int>(std::lround(r.height))};
-      const Color& c = label->style.color;
-      DrawCommand& cmd = CommandFor(&entry.picture, SDL_BLENDMODE_BLEND, Space::Window, true, clip);
-      AddQuad(cmd,
-              {static_cast<float>(clip.x), static_cast<float>(clip.y),
-               static_cast<float>(entry.picture.width), static_cast<float>(entry.picture.height)},
-              {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)});
-    }
-  }
-
-  // Lets go of what this frame did not use: everything the last draw list refers to stays.
-  void Evict() {
     std::erase_if(streams, [this](const auto& entry) {
       return entry.second.lastUsed + kScaledSpriteKeepFrames < frame;
     });
-    for (auto it = graphics.begin(); it != graphics.end();) {
-      const HandleId id{static_cast<uint32_t>(it->first >> 32), static_cast<uint32_t>(it->first)};
-      if (it->second.lastSeen != frame && ComponentHandles().Lookup(id) == nullptr) {
-        it = graphics.erase(it);
-      } else {
-        ++it;
-      }
-    }
     for (auto it = sprites.begin(); it != sprites.end();) {
       SpriteEntry& e = it->second;
       for (auto s = e.scaled.begin(); s != e.scaled.end();) {
@@ -987,14 +611,13 @@ struct SdlRenderer::Backend {
         ++it;
       }
     }
-    for (auto it = overlayTexts.begin(); it != overlayTexts.end();) {
-      it = it->second.lastUsed != frame ? overlayTexts.erase(it) : std::next(it);
-    }
   }
 
-  void UseSpace(Space space) {
+  // --- Executing the list -----------------------------------------------------------------
+
+  void UseSpace(DrawSpace space) {
     if (headless) return;  // the surface's pixels are the logical pixels
-    if (space == Space::Window) {
+    if (space == DrawSpace::Output) {
       SDL_RenderSetLogicalSize(renderer, 0, 0);
     } else {
       SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
@@ -1004,11 +627,12 @@ struct SdlRenderer::Backend {
   // SDL's software renderer copies a lone quad (two triangles over a rectangle) as a blit,
   // but rasterizes longer vertex lists triangle by triangle, several times slower; headless,
   // each quad of a command therefore goes to SDL on its own.
-  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd) {
-    const SDL_Vertex* vertices = list.vertices.data() + cmd.firstVertex;
+  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture) {
+    const auto* vertices =
+        reinterpret_cast<const SDL_Vertex*>(list.vertices.data() + cmd.firstVertex);
     const int* indices = list.indices.data() + cmd.firstIndex;
     if (!headless || cmd.indexCount % 6 != 0) {
-      return SDL_RenderGeometry(renderer, cmd.texture, vertices, cmd.vertexCount, indices,
+      return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices,
                                 cmd.indexCount) == 0;
     }
     bool ok = true;
@@ -1019,17 +643,21 @@ struct SdlRenderer::Backend {
       int local[6];
       for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
       const int count = *high - first + 1;
-      if (!cmd.texture && count == 4) {
+      if (!texture && count == 4) {
         // A plain rectangle of one colour fills faster than it rasterizes.
         const SDL_Vertex* q = vertices + first;
         const bool oneColour = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
           return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
                  v.color.a == q->color.a;
         });
-        const float minX = std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float maxX = std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float minY = std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
-        const float maxY = std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+        const float minX =
+            std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+        const float maxX =
+            std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+        const float minY =
+            std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+        const float maxY =
+            std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
         const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
           return (v.position.x == minX || v.position.x == maxX) &&
                  (v.position.y == minY || v.position.y == maxY);
@@ -1041,7 +669,7 @@ struct SdlRenderer::Backend {
           continue;
         }
       }
-      ok = SDL_RenderGeometry(renderer, cmd.texture, vertices + first, count, local, 6) == 0 && ok;
+      ok = SDL_RenderGeometry(renderer, texture, vertices + first, count, local, 6) == 0 && ok;
     }
     return ok;
   }
@@ -1057,7 +685,8 @@ struct SdlRenderer::Backend {
       swizzled[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
     }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    auto* origin = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(target.y) * surface->pitch +
+    auto* origin = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<ptrdiff_t>(target.y) * surface->pitch +
                    static_cast<ptrdiff_t>(target.x) * 4;
     directUpscaler.Enlarge(swizzled.data(), texture.width, texture.height, target.w / texture.width,
                            reinterpret_cast<uint32_t*>(origin), surface->pitch);
@@ -1072,45 +701,45 @@ struct SdlRenderer::Backend {
       SetClearColour();
       SDL_RenderClear(renderer);
     }
-    Space space = Space::Logical;
+    DrawSpace space = DrawSpace::Logical;
     for (const DrawCommand& cmd : list.commands) {
       if (cmd.space != space) {
         space = cmd.space;
         UseSpace(space);
       }
       if (cmd.enlarge) {
-        EnlargeIntoSurface(*cmd.enlarge, cmd.target);
+        if (cmd.texture.live) EnlargeIntoSurface(*cmd.texture.live, ToSdl(cmd.target));
         continue;
       }
-      SDL_RenderSetClipRect(renderer, cmd.clipped ? &cmd.clip : nullptr);
-      if (cmd.texture) {
-        SDL_SetTextureBlendMode(cmd.texture, cmd.blend);
+      const SDL_Rect clip = ToSdl(cmd.clip);
+      SDL_RenderSetClipRect(renderer, cmd.clipped ? &clip : nullptr);
+      SDL_Texture* texture = TextureFor(cmd.texture);
+      if (texture) {
+        SDL_SetTextureBlendMode(texture, ToSdl(cmd.blend));
       } else {
-        SDL_SetRenderDrawBlendMode(renderer, cmd.blend);
+        SDL_SetRenderDrawBlendMode(renderer, ToSdl(cmd.blend));
       }
-      if (!DrawGeometry(list, cmd) && !geometryErrorReported) {
+      if (!DrawGeometry(list, cmd, texture) && !geometryErrorReported) {
         geometryErrorReported = true;
         Log::Error(std::string("A vertex list could not be drawn: ") + SDL_GetError());
       }
     }
-    if (space != Space::Logical) UseSpace(Space::Logical);
+    if (space != DrawSpace::Logical) UseSpace(DrawSpace::Logical);
     SDL_RenderSetClipRect(renderer, nullptr);
     if (headless) SDL_RenderFlush(renderer);
   }
 
   void Frame(Engine& engine, const Overlay& overlay) {
-    LayoutPass::Run(engine, kLogicalScreen);
     ++frame;
-    next.Clear();
-    SDL_GetRendererOutputSize(renderer, &next.outputWidth, &next.outputHeight);
-    VisitInDrawOrder(engine, [this](const GameObject& o, const DrawState& s) { AddObject(o, s); });
-    AddOverlay(overlay);
-    Evict();
-    drawn = force || !(next == last);
+    OutputSize output;
+    SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
+    const bool changed = drawList->Build(engine, overlay, *this, output);
+    stats.meshBuilds = drawList->meshBuilds();
+    Evict(drawList->list());
+    drawn = force || changed;
     force = false;
-    std::swap(next, last);
     if (drawn) {
-      Replay(last);
+      Replay(drawList->list());
       presentPending = true;
       ++stats.framesDrawn;
     } else {
@@ -1132,15 +761,15 @@ struct SdlRenderer::Backend {
   bool Screenshot(const std::filesystem::path& path) {
     if (headless) return SavePng(surface, path);
     // The window's back buffer holds nothing reliable after a present: draw the frame again.
-    Replay(last);
+    Replay(drawList->list());
     presentPending = true;
-    UseSpace(Space::Window);
+    UseSpace(DrawSpace::Output);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
     SurfacePtr shot(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, kPixelFormat));
     const bool read = shot && SDL_RenderReadPixels(renderer, nullptr, kPixelFormat, shot->pixels,
                                                    shot->pitch) == 0;
-    UseSpace(Space::Logical);
+    UseSpace(DrawSpace::Logical);
     if (!read) {
       Log::Error("The screenshot " + path.string() +
                  " could not be read from the window: " + SDL_GetError());
@@ -1269,7 +898,8 @@ bool SdlRenderer::ReadFrame(std::vector<uint32_t>& rgba) const {
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   uint32_t* out = rgba.data();
   for (int y = 0; y < s->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
     for (int x = 0; x < s->w; ++x) {
       const uint32_t argb = row[x];
       *out++ = 0xFF000000u | (argb & 0x0000FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;

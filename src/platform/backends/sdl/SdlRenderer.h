@@ -1,11 +1,13 @@
 // The SDL2 renderer backend: draws the user-interface tree and the overlay, either into a
 // portrait window (logical 1080 x 1920 letterboxed into the window) or into an offscreen
 // software surface of that size (headless runs, tests, screenshots).
-// Each frame it lays the tree out, walks it in drawing order and draws every graphic's
-// vertex list with its group opacity and clipping; vertex lists, sprite textures and text
-// are made once per change and kept. A frame whose draw list equals the previous one is not
-// drawn again. All SDL state lives in one backend struct in SdlRenderer.cpp: this header
-// never includes SDL, and nothing outside the Sdl*.cpp files may.
+// Each frame its DrawListBuilder (platform/ui) lays the tree out and makes the frame's draw
+// list; this backend only executes it: it owns the SDL textures that the list names by
+// engine keys (sprites, text rasters from SDL2_ttf, live textures, sprites made at the size
+// they are shown), and enlarges live textures straight into the headless surface. A frame
+// whose draw list equals the previous one is not drawn again. All SDL state lives in one
+// backend struct in SdlRenderer.cpp: this header never includes SDL, and nothing outside
+// the Sdl*.cpp files may.
 // Missing font and sprite files are logged once each; the app keeps running without them.
 #pragma once
 
