@@ -25,7 +25,8 @@ void Pulse::Update() {
 void ChosenFX::Update() {
   const APPManager* player = APPManager::Instance;
   const auto fxs = FxCollection();
-  if (!player || player->currentFX < 0 || static_cast<size_t>(player->currentFX) >= fxs.size()) return;
+  if (!player || player->currentFX < 0 || static_cast<size_t>(player->currentFX) >= fxs.size())
+    return;
   const std::string_view name = fxs[static_cast<size_t>(player->currentFX)].name;
   if (auto* t = title.get()) t->SetText(std::string(name));
   if (auto* p = picture.get()) p->SetSprite(engine().assets().GetSprite(FxPictureName(name)));

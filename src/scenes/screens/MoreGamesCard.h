@@ -1,0 +1,24 @@
+// The more-games card that the end of an FX shows below its controls (the application
+// manager's CP_MoreGames; the playback controller shows and hides it).
+#pragma once
+
+#include "scenes/Builder.h"
+
+namespace kestrel {
+class KestrelManager;
+}
+
+namespace kestrel::scenes {
+
+struct MoreGamesCardDef {
+  GameObject& shell;
+  KestrelManager& manager;
+};
+
+struct MoreGamesCard {
+  GameObject& card;
+};
+
+MoreGamesCard BuildMoreGamesCard(Builder& b, const MoreGamesCardDef& def);
+
+}  // namespace kestrel::scenes

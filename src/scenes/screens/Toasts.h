@@ -1,0 +1,16 @@
+// The toasts, above every other screen: the toast template (a pill 64 px above the bottom
+// edge, fading in and out) and the PopMessage that shows copies of it.
+#pragma once
+
+#include "scenes/Builder.h"
+
+namespace kestrel::scenes {
+
+struct Toasts {
+  GameObject& canvas;
+  GameObject& toastTemplate;
+};
+
+Toasts BuildToasts(Builder& b);
+
+}  // namespace kestrel::scenes
