@@ -48,7 +48,10 @@ GameObject& BuildTutorial(Builder& b, GameObject& screen, APPManager& player) {
                                 .at = {.size = {520, 144}, .offset = {0, -120}},
                                 .text = "Start"});
   start.onClick.Bind(player, &APPManager::StartFX);
-  auto& chosen = tutorial.AddComponent<ChosenFX>();
+  // On the FX screen, which is active from the start, so that it takes the request slot
+  // before the first choice; the tutorial wakes only when first shown.
+  auto& chosen = screen.AddComponent<ChosenFX>();
+  chosen.player = &player;
   chosen.title = &title;
   chosen.picture = &picture;
   tutorial.SetActive(false);
