@@ -90,7 +90,7 @@ Button& Builder::IconButton(const IconButtonDef& def) {
                        .parent = def.parent,
                        .layout = layout,
                        .sprite = "circle",
-                       .paint = kDarkGrey,
+                       .paint = ThemeRole::Card,
                        .tag = ThemeTag::Dark});
   const float glyph = def.size * 0.55f;
   Picture({.name = "Icon",
@@ -124,7 +124,7 @@ Image& Builder::Card(const CardDef& def) {
                          .parent = def.parent,
                          .layout = def.layout,
                          .sprite = def.sprite,
-                         .paint = kDarkGrey,
+                         .paint = ThemeRole::Card,
                          .tag = ThemeTag::Dark});
   card.gameObject().AddComponent<Button>().interactable = false;
   return card;

@@ -119,12 +119,12 @@ struct PillButtonDef {
   Placed at{};
   std::string text{};
   Paint fill = kKestrelOrange;
-  Paint ink = kInkOnDark;
+  Paint ink = kInkOnAccent;
   ThemeTag tag = ThemeTag::None;
 };
 
-// A themed card: painted like a button by the theme switcher; it takes the taps that land
-// on it so that they do not reach what lies behind.
+// A themed card, tagged and painted like a button, that follows the theme wherever it is
+// shown; it takes the taps that land on it so that they do not reach what lies behind.
 struct CardDef {
   std::string name{};
   GameObject* parent = nullptr;

@@ -28,12 +28,20 @@ inline constexpr Color kQuietInkOnDark = Color::FromBytes(0xA3, 0xA7, 0xB1);
 inline constexpr Color kInkOnLight = Color::FromBytes(0x16, 0x18, 0x1D);
 inline constexpr Color kQuietInkOnLight = Color::FromBytes(0x5B, 0x60, 0x6C);
 inline constexpr Color kRedDot = Color::FromBytes(0xFF, 0x3B, 0x30);
+// Labels on the accent, in both themes: light ink on the orange reads at 2.6:1 only, this
+// dark one at 6.4:1.
+inline constexpr Color kInkOnAccent = kInkOnLight;
+// The orange deepened for a title that must read on white as on black (3.6:1 and 5.9:1):
+// the loading screen's name, on the background the loading screen chose.
+inline constexpr Color kDeepOrange = Color::FromBytes(0xD9, 0x66, 0x1F);
 
 // Layers that dim what lies beneath them, the same in both themes.
 inline constexpr Color kScrim = {0, 0, 0, 0.7f};
 inline constexpr Color kDim = {0, 0, 0, 0.55f};
-// The countdown's pill over a playing FX.
+// The countdown's pill over a playing FX: its large numerals read at 3:1 even over white.
 inline constexpr Color kPillOverFx = {0, 0, 0, 0.45f};
+// Under the option captions over a playing FX: light body text reads at 5:1 even over white.
+inline constexpr Color kBackingOverFx = {0, 0, 0, 0.6f};
 inline constexpr Color kCaptionShadow = Color::FromBytes(0x00, 0x00, 0x00, 0xB0);
 inline constexpr Color kClear = {0, 0, 0, 0};
 
@@ -115,7 +123,14 @@ inline constexpr float kSpace64 = 64;
 inline constexpr float kMargin = kSpace40;
 inline constexpr float kScreenWidth = platform::kLogicalScreen.x;
 inline constexpr float kTopBar = 176;
+// The corner radius of the "card" sprite, which pictures filling a card take too.
+inline constexpr float kCardCorner = 36;
 // The smallest touch target, each way.
 inline constexpr float kTouch = 120;
+// The FX screen's row of option buttons, along the bottom edge: the end panel's
+// more-games card (a screen of the launch scene) sits above it.
+inline constexpr float kOptionRowBottom = 96;
+inline constexpr float kOptionRowHeight = 240;
+inline constexpr float kOptionRowTop = kOptionRowBottom + kOptionRowHeight;
 
 }  // namespace kestrel::scenes

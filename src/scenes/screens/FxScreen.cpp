@@ -110,7 +110,7 @@ Text& OptionButton(Builder& b, GameObject& row, APPManager& player, const Option
                               .parent = &cell,
                               .layout = Placed{.anchor = kTop, .size = {140, 140}},
                               .sprite = "circle",
-                              .paint = kDarkGrey,
+                              .paint = ThemeRole::Card,
                               .tag = ThemeTag::Dark});
   button.onClick.Bind(player, def.action);
   b.Picture({.name = "Icon",
@@ -124,8 +124,14 @@ Text& OptionButton(Builder& b, GameObject& row, APPManager& player, const Option
                          .layout = Placed{.size = {140, 56}, .offset = {0, -14}},
                          .text = def.value,
                          .weight = Weight::Bold});
-  // The caption lies over the FX while it plays: light text on a soft dark shadow reads
-  // over a bright FX as well as over the tutorial's scrim.
+  // The caption lies over the FX while it plays: light text on a dark pill reads over the
+  // brightest FX as well as over the tutorial's scrim; the soft shadow sets it off.
+  b.Picture({.name = "CaptionBacking",
+             .parent = &cell,
+             .layout = Placed{.anchor = kBottom, .size = {164, 48}},
+             .sprite = "pill",
+             .paint = kBackingOverFx,
+             .taps = Taps::PassThrough});
   b.Label({.name = "CaptionShadow",
            .parent = &cell,
            .layout = Placed{.anchor = kBottom, .size = {180, 48}, .offset = {2, -2}},
@@ -143,10 +149,11 @@ Text& OptionButton(Builder& b, GameObject& row, APPManager& player, const Option
 
 // The options, over the tutorial and the FX alike: a change applies at once.
 GameObject& BuildOptions(Builder& b, GameObject& screen, APPManager& player) {
-  GameObject& options =
-      b.Node({.name = "OptionButtons",
-              .parent = &screen,
-              .layout = Placed{.anchor = kBottom, .size = {kScreenWidth, 240}, .offset = {0, 96}}});
+  GameObject& options = b.Node({.name = "OptionButtons",
+                                .parent = &screen,
+                                .layout = Placed{.anchor = kBottom,
+                                                 .size = {kScreenWidth, kOptionRowHeight},
+                                                 .offset = {0, kOptionRowBottom}}});
   options.AddComponent<platform::CanvasGroup>();
   options.AddComponent<platform::HorizontalLayoutGroup>().spacing = kSpace64;
   player.speedNum = &OptionButton(b, options, player,
@@ -171,25 +178,28 @@ GameObject& BuildOptions(Builder& b, GameObject& screen, APPManager& player) {
 }
 
 // The end panel. Children 0 and 1 are the controls revealed four seconds after the end.
+// From the bottom up, clear of the option row: the more-games card (a launch-scene screen)
+// 40 px above the row, Rate us 40 px above the card, Back 24 px above that and the card
+// "Finished" 64 px above Back.
 GameObject& BuildEndPanel(Builder& b, GameObject& screen, APPManager& player) {
   GameObject& lookaround =
       b.Picture({.name = "Lookaround", .parent = &screen, .layout = Filling{}, .paint = kScrim})
           .gameObject();
   Button& back = b.PillButton({.name = "BackButton",
                                .parent = &lookaround,
-                               .at = {.size = {640, 144}, .offset = {0, -220}},
+                               .at = {.size = {640, 144}, .offset = {0, -120}},
                                .text = "Back to gallery"});
   Button& rateUs = b.PillButton({.name = "RateButton",
                                  .parent = &lookaround,
-                                 .at = {.size = {640, 128}, .offset = {0, -390}},
+                                 .at = {.size = {640, 128}, .offset = {0, -280}},
                                  .text = "Rate us",
-                                 .fill = kDarkGrey,
+                                 .fill = ThemeRole::Card,
                                  .ink = ThemeRole::Primary,
                                  .tag = ThemeTag::Dark});
   GameObject& card =
       b.Card({.name = "Card",
               .parent = &lookaround,
-              .layout = Placed{.size = {kScreenWidth - 2 * kMargin, 360}, .offset = {0, 160}}})
+              .layout = Placed{.size = {kScreenWidth - 2 * kMargin, 360}, .offset = {0, 196}}})
           .gameObject();
   b.Label({.name = "Title",
            .parent = &card,

@@ -4,6 +4,7 @@
 #include "gallery/Gallery.h"
 #include "gallery/Item.h"
 #include "platform/ui/Layout.h"
+#include "scenes/RoundedCorners.h"
 #include "scenes/ScreenParts.h"
 
 namespace kestrel::scenes {
@@ -27,6 +28,10 @@ GameObject& BuildButtonTemplate(Builder& b) {
               .layout = Placed{.anchor = kTop, .size = {kPictureSide, kPictureSide}}});
   GameObject& icon = b.Node({.name = "Icon", .parent = &holder, .layout = Filling{}});
   icon.AddComponent<Image>().raycastTarget = false;
+  // The picture fills the top of the card: its top corners round off with the card's.
+  auto& corners = icon.AddComponent<RoundedCorners>();
+  corners.radius = kCardCorner;
+  corners.corners = Corners::Top;
   b.Label(
       {.name = "Number",
        .parent = &bt,
@@ -85,7 +90,7 @@ void BuildTopBar(Builder& b, GameObject& root, Gallery& gallery, const GalleryTe
   GameObject& topBar = b.Picture({.name = "TopBGkestrel",
                                   .parent = &root,
                                   .layout = Placed{.anchor = kTop, .size = {kScreenWidth, kTopBar}},
-                                  .paint = kBlack,
+                                  .paint = ThemeRole::TopBar,
                                   .tag = ThemeTag::Dark})
                            .gameObject();
   Button& logo =
@@ -135,7 +140,7 @@ GalleryTemplate BuildGalleryTemplate(Builder& b, const GalleryTemplateDef& def) 
   b.Picture({.name = "BG2",
              .parent = &root,
              .layout = Filling{},
-             .paint = kBlack,
+             .paint = ThemeRole::SecondBackground,
              .tag = ThemeTag::Dark});
 
   GameObject& scroll =

@@ -5,13 +5,12 @@
 namespace kestrel::scenes {
 
 LoadingScreen BuildLoadingScreen(Builder& b, GameObject& shell) {
-  // Its background follows the stored theme, white until a theme has been stored; the
-  // accent-coloured name reads on both.
-  Image& background = b.Picture({.name = "LoadingCanvas",
-                                 .parent = &shell,
-                                 .layout = Filling{},
-                                 .paint = kBlack,
-                                 .tag = ThemeTag::Dark});
+  // The loading screen chooses its background once, when it starts: black when the dark
+  // theme is stored, else white (as on a first launch, before any theme is stored). It is
+  // not tagged, so that the theme switcher, which comes up meanwhile, leaves it as it is;
+  // its name reads on both.
+  Image& background =
+      b.Picture({.name = "LoadingCanvas", .parent = &shell, .layout = Filling{}, .paint = kWhite});
   GameObject& canvas = background.gameObject();
   Image& icon = b.Picture({.name = "Icon",
                            .parent = &canvas,
@@ -21,7 +20,7 @@ LoadingScreen BuildLoadingScreen(Builder& b, GameObject& shell) {
                          .layout = Placed{.size = {900, 96}, .offset = {0, -kSpace24}},
                          .size = kTitle,
                          .weight = Weight::Bold,
-                         .paint = kKestrelOrange});
+                         .paint = kDeepOrange});
   Image& track = b.Picture({.name = "Slider",
                             .parent = &canvas,
                             .layout = Placed{.size = {600, 8}, .offset = {0, -140}},

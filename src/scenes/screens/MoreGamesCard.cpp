@@ -9,7 +9,7 @@ MoreGamesCard BuildMoreGamesCard(Builder& b, const MoreGamesCardDef& def) {
                              .parent = &def.shell,
                              .layout = Placed{.anchor = kBottom,
                                               .size = {kScreenWidth - 2 * kMargin, 200},
-                                              .offset = {0, kSpace64}}})
+                                              .offset = {0, kOptionRowTop + kSpace40}}})
                          .gameObject();
   b.Label({.name = "Title",
            .parent = &card,

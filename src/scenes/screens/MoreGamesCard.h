@@ -1,5 +1,6 @@
-// The more-games card that the end of an FX shows below its controls (the application
-// manager's CP_MoreGames; the playback controller shows and hides it).
+// The more-games card that the end of an FX shows below its controls, above the FX screen's
+// option row (the application manager's CP_MoreGames; the playback controller shows and
+// hides it).
 #pragma once
 
 #include "scenes/Builder.h"

@@ -52,7 +52,7 @@ RatingPanel BuildRatingPanel(Builder& b, const RatingPanelDef& def) {
                                  .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 48}},
                                  .text = "Not now",
                                  .fill = kClear,
-                                 .ink = kQuietInkOnDark});
+                                 .ink = ThemeRole::Secondary});
   notNow.onClick.BindSetActive(panel, false);
   notNow.onClick.Bind(manager, &KestrelManager::SetAppStates, "SETTINGS");
   panel.SetActive(false);

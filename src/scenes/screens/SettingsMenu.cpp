@@ -8,7 +8,9 @@ namespace kestrel::scenes {
 
 namespace {
 
-constexpr float kSheetHeight = 1280;
+// Tall enough that its last row ends above the toast that the Sound row brings up (a pill
+// 112 px tall, 64 px above the bottom edge), with 24 px between them.
+constexpr float kSheetHeight = 1376;
 constexpr float kHeaderHeight = 200;
 constexpr float kRowHeight = 140;
 
@@ -24,7 +26,7 @@ Row SettingsRow(Builder& b, GameObject& rows, const std::string& name, const cha
                            .parent = &rows,
                            .layout = Sized{{0, kRowHeight}},
                            .sprite = "button",
-                           .paint = kDarkGrey,
+                           .paint = ThemeRole::Card,
                            .tag = ThemeTag::Dark});
   Image& glyph =
       b.Picture({.name = "Icon",

@@ -1,5 +1,6 @@
 // The toasts, above every other screen: the toast template (a pill 64 px above the bottom
-// edge, fading in and out) and the PopMessage that shows copies of it.
+// edge, fading in and out, stacking upwards when several are up) and the PopMessage that
+// shows copies of it.
 #pragma once
 
 #include "scenes/Builder.h"
