@@ -23,8 +23,9 @@ void PopMessage::Show(const std::string& message) {
 platform::Routine PopMessage::Display(std::string message) {
   const platform::GameObject* source = popupTemplate.get();
   if (!source) co_return;
-  platform::ObjectRef toast = &engine().Instantiate(*source, &gameObject());
-  if (auto* label = toast->GetComponentInChildren<platform::Text>()) label->SetText(message);
+  platform::GameObject& clone = engine().Instantiate(*source, &gameObject());
+  if (auto* label = clone.GetComponentInChildren<platform::Text>()) label->SetText(message);
+  const platform::ObjectRef toast = &clone;
   co_await platform::WaitForSeconds{2};
   if (platform::GameObject* shown = toast.get()) engine().Destroy(*shown);
 }

@@ -19,10 +19,15 @@ struct Row {
   Image& icon;
 };
 
+struct RowDef {
+  std::string name{};
+  const char* icon = nullptr;
+  std::string text{};
+};
+
 // One row of the sheet: icon, label, and room on the right for a control.
-Row SettingsRow(Builder& b, GameObject& rows, const std::string& name, const char* icon,
-                const std::string& text) {
-  Button& row = b.Control({.name = name,
+Row SettingsRow(Builder& b, GameObject& rows, const RowDef& def) {
+  Button& row = b.Control({.name = def.name,
                            .parent = &rows,
                            .layout = Sized{{0, kRowHeight}},
                            .sprite = "button",
@@ -32,13 +37,13 @@ Row SettingsRow(Builder& b, GameObject& rows, const std::string& name, const cha
       b.Picture({.name = "Icon",
                  .parent = &row.gameObject(),
                  .layout = Placed{.anchor = kLeft, .size = {64, 64}, .offset = {kSpace40, 0}},
-                 .sprite = icon,
+                 .sprite = def.icon,
                  .paint = ThemeRole::Primary,
                  .taps = Taps::PassThrough});
   b.Label({.name = "Label",
            .parent = &row.gameObject(),
            .layout = Placed{.anchor = kLeft, .size = {600, 64}, .offset = {136, 0}},
-           .text = text,
+           .text = def.text,
            .align = TextAlign::Left});
   return {.button = row, .icon = glyph};
 }
@@ -115,8 +120,10 @@ SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def) {
 
   // Sound and share reach their operations once the audio manager and the share action
   // exist; the theme row holds the round theme button.
-  const Row sound = SettingsRow(b, rows, "SoundRow", "icon_sound_on", "Sound");
-  Button& themeRow = SettingsRow(b, rows, "ThemeRow", "icon_dark", "Theme").button;
+  const Row sound =
+      SettingsRow(b, rows, {.name = "SoundRow", .icon = "icon_sound_on", .text = "Sound"});
+  Button& themeRow =
+      SettingsRow(b, rows, {.name = "ThemeRow", .icon = "icon_dark", .text = "Theme"}).button;
   Image& themeCircle =
       b.Picture({.name = "ThemeButton",
                  .parent = &themeRow.gameObject(),
@@ -139,12 +146,16 @@ SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def) {
                .size = kCaption,
                .weight = Weight::Bold,
                .align = TextAlign::Left,
-               .paint = kDarkGrey});
-  b.Colour(themeLabel.gameObject(), themeLabel, ThemeRole::OtherThemeInk);
-  Button& rateRow = SettingsRow(b, rows, "RateRow", "icon_rate", "Rate us").button;
-  SettingsRow(b, rows, "ShareRow", "icon_share", "Share");
-  Button& moreRow = SettingsRow(b, rows, "MoreGamesRow", "icon_more", "More games").button;
-  Button& privacyRow = SettingsRow(b, rows, "PrivacyRow", "icon_privacy", "Privacy policy").button;
+               .paint = ThemeRole::OtherThemeInk});
+  Button& rateRow =
+      SettingsRow(b, rows, {.name = "RateRow", .icon = "icon_rate", .text = "Rate us"}).button;
+  SettingsRow(b, rows, {.name = "ShareRow", .icon = "icon_share", .text = "Share"});
+  Button& moreRow =
+      SettingsRow(b, rows, {.name = "MoreGamesRow", .icon = "icon_more", .text = "More games"})
+          .button;
+  Button& privacyRow =
+      SettingsRow(b, rows, {.name = "PrivacyRow", .icon = "icon_privacy", .text = "Privacy policy"})
+          .button;
   privacyRow.onClick.Bind(manager, &KestrelManager::PrivacyPolicy);
 
   for (Button* closing : {&close, &dismiss}) {
