@@ -23,13 +23,11 @@
 
 namespace kestrel {
 
-using platform::Engine;
-using platform::GameObject;
-using platform::Log;
-
+namespace scenes {
 namespace {
 
-using namespace scenes;
+using platform::Engine;
+using platform::Log;
 
 // What the main scene wires itself to in the launch scene. Weak: a part whose object is
 // gone reads empty.
@@ -160,12 +158,16 @@ void BuildMainScene(Engine& e, const SceneContent& content, const LaunchScreens&
 }
 
 }  // namespace
+}  // namespace scenes
 
-void RegisterKestrelScenes(Engine& engine, const SceneContent& content) {
+void RegisterKestrelScenes(platform::Engine& engine, const SceneContent& content) {
+  using platform::Engine;
   // Both builders see the launch scene's screens: the main scene wires itself to them.
-  auto launch = std::make_shared<LaunchScreens>();
-  engine.RegisterScene(0, [content, launch](Engine& e) { BuildLaunchScene(e, content, *launch); });
-  engine.RegisterScene(1, [content, launch](Engine& e) { BuildMainScene(e, content, *launch); });
+  auto launch = std::make_shared<scenes::LaunchScreens>();
+  engine.RegisterScene(
+      0, [content, launch](Engine& e) { scenes::BuildLaunchScene(e, content, *launch); });
+  engine.RegisterScene(
+      1, [content, launch](Engine& e) { scenes::BuildMainScene(e, content, *launch); });
 }
 
 }  // namespace kestrel
