@@ -240,5 +240,24 @@ TEST(ScreensTest, TheSoundTogglesToastLeavesTheLastSettingsRowClear) {
   EXPECT_FALSE(Overlap(RectOf(h, "ToastCanvas/Toast"), RectOf(h, "PrivacyRow")));
 }
 
+TEST(ScreensTest, ALaunchScenePartThatIsGoneIsLoggedWhenTheMainSceneIsBuilt) {
+  AppHarness h;
+  h.OpenGallery();
+  GameObject* settings = h.Find("SettingsMenu");
+  ASSERT_NE(settings, nullptr);
+  h.engine().Destroy(*settings);
+  h.Step();
+  h.engine().LoadScene(1);
+  for (const char* line :
+       {"The settings button opens nothing: the launch scene's settings menu is missing",
+        "The sound switch is not wired: the launch scene's Sound row is missing",
+        "The theme switch is not wired: the launch scene's theme row is missing"}) {
+    EXPECT_TRUE(h.log().Contains(platform::LogLevel::Error, line)) << line;
+  }
+  h.RunFor(3);
+  h.Tap("SettingsButton");
+  EXPECT_EQ(h.app().State, "SETTINGS") << "the button still does what it can";
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -2,6 +2,7 @@
 // the tutorial shown when one is chosen, the red dot and countdown while it plays, the
 // three option buttons, and the end panel. The playback controller (APPManager) on it
 // shows and hides these parts.
+// Built once, when its scene loads; it looks nothing up and keeps no state of its own.
 #pragma once
 
 #include "scenes/Builder.h"

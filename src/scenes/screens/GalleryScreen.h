@@ -1,5 +1,7 @@
 // The gallery screen, above the FX screen: the canvas the gallery manager clones galleries
 // into, and the settings button over the top bar, which opens the launch scene's settings.
+// Built once, when the main scene loads; it wires only to the launch-scene parts it is
+// given and looks nothing up.
 #pragma once
 
 #include "scenes/Builder.h"

@@ -3,6 +3,7 @@
 // the promotion panel. The gallery addresses the card's children by index: child 0 holds
 // the picture (its child 0 carries the image), child 1 is the number label, children 2 to
 // 5 are overlays an open item keeps hidden.
+// Built once, when its scene loads; it looks nothing up and keeps no state of its own.
 #pragma once
 
 #include <string>

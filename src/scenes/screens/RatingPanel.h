@@ -1,5 +1,6 @@
 // The application manager's rating panel: a centred card over a scrim with five stars, a
 // link to the store page and "Not now". The settings' Rate us row opens it.
+// Built once, when its scene loads; it looks nothing up and keeps no state of its own.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The settings menu: a sheet that slides up over a dimmed backdrop, with the app's header
 // (PanelSettings) and one row a setting: Sound, Theme (the round theme button), Rate us,
 // Share, More games, Privacy policy. A tap on the backdrop or the close button closes it.
+// Built once, when its scene loads; it looks nothing up and keeps no state of its own.
 #pragma once
 
 #include <string>
