@@ -15,16 +15,26 @@ const Color kDarkGrey = Color::FromBytes(0x24, 0x26, 0x2D);
 const Color kOrange = Color::FromBytes(0xF0, 0x7A, 0x32);
 const Color kBG2 = Color::FromBytes(0xF2, 0xF3, 0xF5);
 
-// The colour of the image at `path`; a colour no image has when there is no such object.
-Color ColourOf(AppHarness& h, const std::string& path) {
+// The component of that kind at `path`, or null (and a failure) when there is none.
+template <class T>
+const T* Find(AppHarness& h, const std::string& path) {
   const auto* o = h.Find(path);
-  return o ? o->GetComponent<platform::Image>()->color() : Color{-1, -1, -1, -1};
+  const T* found = o ? o->GetComponent<T>() : nullptr;
+  if (!found) ADD_FAILURE() << "nothing at " << path;
+  return found;
+}
+// The colour of the image at `path`; a colour no image has when there is none.
+Color ColourOf(AppHarness& h, const std::string& path) {
+  const auto* image = Find<platform::Image>(h, path);
+  return image ? image->color() : Color{-1, -1, -1, -1};
 }
 std::string ButtonLabel(AppHarness& h) {
-  return h.Find("ThemeButton/Label")->GetComponent<platform::Text>()->text();
+  const auto* label = Find<platform::Text>(h, "ThemeButton/Label");
+  return label ? label->text() : "";
 }
 std::string ButtonIcon(AppHarness& h) {
-  return platform::AssetName(h.Find("ThemeButton/Icon")->GetComponent<platform::Image>()->sprite());
+  const auto* icon = Find<platform::Image>(h, "ThemeButton/Icon");
+  return icon ? platform::AssetName(icon->sprite()) : "";
 }
 
 TEST(DarkModeTest, FirstLaunchStoresDarkAndOffersLight) {
@@ -38,7 +48,8 @@ TEST(DarkModeTest, FirstLaunchStoresDarkAndOffersLight) {
   EXPECT_EQ(ColourOf(h, "shop0/TopBGkestrel"), Color::Black());
   EXPECT_EQ(ColourOf(h, "SettingsButton"), kDarkGrey) << "a tagged button is dark grey";
   EXPECT_EQ(ColourOf(h, "Section/Plasma"), kDarkGrey) << "gallery cards follow the theme";
-  EXPECT_EQ(ColourOf(h, "LoadingCanvas"), Color::Black()) << "a tagged background is black";
+  EXPECT_EQ(ColourOf(h, "LoadingCanvas"), Color::White())
+      << "the loading screen keeps the white it chose on a first launch: it is not tagged";
   EXPECT_FALSE(h.IsActive("SettingsMenu")) << "opened to be painted, closed again";
   EXPECT_FALSE(h.IsActive("RateUsPanel"));
 }
@@ -65,8 +76,10 @@ TEST(DarkModeTest, TheButtonFlipsTheThemeStoresItAndClosesTheRatingPage) {
   AppHarness h;
   h.OpenGallery();
   h.Tap("SettingsButton");
-  h.Find("RateUsPanel")->SetActive(true);
-  h.Find("RateUsPanel")->SetActive(false);
+  platform::GameObject* ratingPage = h.Find("RateUsPanel");
+  ASSERT_NE(ratingPage, nullptr);
+  ratingPage->SetActive(true);
+  ratingPage->SetActive(false);
   h.Tap("ThemeButton");
   EXPECT_EQ(h.prefs.GetInt("DARK", -1), 0);
   EXPECT_EQ(ButtonLabel(h), "Dark");

@@ -2,6 +2,11 @@
 // six, its background from the stored theme, its slider fed by the frame time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "app/Loading.h"
 #include "app_harness.h"
 
@@ -11,13 +16,24 @@ namespace {
 using platform::Color;
 using testing::AppHarness;
 
-Loading& Screen(AppHarness& h) { return *h.Find("LoadingCanvas")->GetComponent<Loading>(); }
+// The component of that kind at `path`; a failure, and a stand-in, when there is none.
+template <class T>
+T& Part(AppHarness& h, const std::string& path) {
+  platform::GameObject* o = h.Find(path);
+  if (T* part = o ? o->GetComponent<T>() : nullptr) return *part;
+  ADD_FAILURE() << "no " << T::kTypeName << " at " << path;
+  static T standIn;
+  return standIn;
+}
+Loading& Screen(AppHarness& h) {
+  return Part<Loading>(h, "LoadingCanvas");
+}
 
 TEST(LoadingTest, MenuAfterOneSecondAndHiddenAfterSix) {
   AppHarness h;
   h.Step();
   EXPECT_EQ(Screen(h).timer, 7) << "set right after the routine's first check";
-  EXPECT_EQ(h.Find("LoadingCanvas/Title")->GetComponent<platform::Text>()->text(), "Kestrel");
+  EXPECT_EQ(Part<platform::Text>(h, "LoadingCanvas/Title").text(), "Kestrel");
   EXPECT_EQ(h.app().State, "SPLASH");
   h.RunFor(0.95);
   EXPECT_EQ(h.app().State, "SPLASH");
@@ -60,7 +76,44 @@ TEST(LoadingTest, TheBackgroundFollowsTheStoredTheme) {
     if (c.dark) options.prefs["DARK"] = *c.dark;
     AppHarness h(options);
     h.Step();
-    EXPECT_EQ(h.Find("LoadingCanvas")->GetComponent<platform::Image>()->color(), c.expected) << c.what;
+    EXPECT_EQ(Part<platform::Image>(h, "LoadingCanvas").color(), c.expected) << c.what;
+  }
+}
+
+// The contrast ratio of two opaque colours, 1 to 21.
+double Contrast(Color a, Color b) {
+  auto luminance = [](Color c) {
+    auto channel = [](float v) {
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(LoadingTest, TheBackgroundHoldsInEveryFrameUntilTheScreenIsHiddenAndTheNameReadsOnIt) {
+  struct {
+    const char* what;
+    std::optional<int> dark;
+    Color expected;
+  } const cases[] = {
+      // The theme switcher comes up meanwhile and stores the dark theme: the screen stays white.
+      {"first launch", std::nullopt, Color::White()},
+      {"dark stored", 1, Color::Black()},
+  };
+  for (const auto& c : cases) {
+    AppHarness::Options options;
+    if (c.dark) options.prefs["DARK"] = *c.dark;
+    AppHarness h(options);
+    const platform::Image& background = Part<platform::Image>(h, "LoadingCanvas");
+    const platform::Text& name = Part<platform::Text>(h, "LoadingCanvas/Title");
+    for (h.Step(); h.IsActive("LoadingCanvas"); h.Step()) {
+      ASSERT_EQ(background.color(), c.expected) << c.what << ", frame " << h.engine().frameCount();
+    }
+    EXPECT_EQ(h.engine().time(), 6.0) << c.what << ": until the screen is hidden";
+    // The name is a 64 px bold title: 3:1 is enough.
+    EXPECT_GE(Contrast(name.color(), c.expected), 3) << c.what;
   }
 }
 
@@ -71,10 +124,10 @@ TEST(LoadingTest, TheSliderTakesTheFrameTimeModuloAMinute) {
   h.host->fixedClock()->StallNextFrame(61.5);
   h.Step();
   EXPECT_NEAR(Screen(h).currentTime - before, 1.5, 1e-4) << "a 61.5 s frame adds 1.5 s";
-  auto* slider = h.Find("LoadingCanvas/Slider")->GetComponent<platform::Slider>();
-  EXPECT_FLOAT_EQ(slider->value(), Screen(h).currentTime);
+  const platform::Slider& slider = Part<platform::Slider>(h, "LoadingCanvas/Slider");
+  EXPECT_FLOAT_EQ(slider.value(), Screen(h).currentTime);
   h.RunFor(10);
-  EXPECT_FLOAT_EQ(slider->value(), slider->maxValue) << "the slider holds its own range";
+  EXPECT_FLOAT_EQ(slider.value(), slider.maxValue) << "the slider holds its own range";
 }
 
 }  // namespace

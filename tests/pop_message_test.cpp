@@ -10,13 +10,16 @@ namespace {
 
 using testing::AppHarness;
 
-std::vector<std::string> ShownToasts(AppHarness& h) {
+// The texts of the toasts shown now, in child order; "(no text)" for a toast without one.
+std::vector<std::string> ShownToasts() {
   std::vector<std::string> texts;
+  if (!PopMessage::Instance) return texts;
   platform::GameObject& holder = PopMessage::Instance->gameObject();
   for (size_t i = 0; i < holder.childCount(); ++i) {
-    texts.push_back(holder.GetChild(i)->GetComponentInChildren<platform::Text>()->text());
+    platform::GameObject* toast = holder.GetChild(i);
+    const auto* label = toast ? toast->GetComponentInChildren<platform::Text>() : nullptr;
+    texts.push_back(label ? label->text() : "(no text)");
   }
-  (void)h;
   return texts;
 }
 
@@ -27,24 +30,27 @@ TEST(PopMessageTest, EachCallShowsItsOwnToastVerbatimForTwoSeconds) {
   PopMessage::Instance->Show("Sound OFF");
   PopMessage::Instance->Show("  Sound OFF ");
   PopMessage::Instance->Show("Sound OFF");
-  EXPECT_EQ(ShownToasts(h), (std::vector<std::string>{"Sound OFF", "  Sound OFF ", "Sound OFF"}))
+  EXPECT_EQ(ShownToasts(), (std::vector<std::string>{"Sound OFF", "  Sound OFF ", "Sound OFF"}))
       << "same frame, same text: three toasts, in call order, text untouched";
   h.RunFor(1.0);
   PopMessage::Instance->Show("");
-  EXPECT_EQ(ShownToasts(h).size(), 4u) << "an empty message shows an empty toast";
+  EXPECT_EQ(ShownToasts().size(), 4u) << "an empty message shows an empty toast";
   h.RunFor(1.0);
-  EXPECT_EQ(ShownToasts(h), std::vector<std::string>{""}) << "the first three lived two seconds";
+  EXPECT_EQ(ShownToasts(), std::vector<std::string>{""}) << "the first three lived two seconds";
   h.RunFor(1.0);
-  EXPECT_TRUE(ShownToasts(h).empty());
+  EXPECT_TRUE(ShownToasts().empty());
 }
 
 TEST(PopMessageTest, TheToastFadesInAndOutWithinItsTwoSeconds) {
   AppHarness h;
   h.RunFor(1);
+  ASSERT_NE(PopMessage::Instance, nullptr);
   PopMessage::Instance->Show("Hello");
   h.Step();
   auto alpha = [&] {
-    return PopMessage::Instance->gameObject().GetChild(0)->GetComponent<platform::CanvasGroup>()->alpha;
+    platform::GameObject* toast = PopMessage::Instance->gameObject().GetChild(0);
+    const auto* group = toast ? toast->GetComponent<platform::CanvasGroup>() : nullptr;
+    return group ? group->alpha : -1.0f;
   };
   EXPECT_LT(alpha(), 0.5f);
   h.RunFor(1);

@@ -1,6 +1,7 @@
 // A headless tour as a person would take it, by coordinates: the gallery, a tap on the
 // first card, the tutorial, Start, the FX playing; its screenshots must decode at the
-// logical size and differ where the screens differ.
+// logical size and differ where the screens differ, and the gallery's pictures round off
+// with their cards.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -35,6 +36,15 @@ struct Picture {
     }
     return sum / (static_cast<double>(w) * h * 4);
   }
+  // Mean of the red, green and blue channels, 0 to 255, over a rectangle (y down).
+  double Brightness(int x, int y, int w, int h) const {
+    double sum = 0;
+    for (int row = y; row < y + h; ++row) {
+      const auto* p = static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch;
+      for (int col = x; col < x + w; ++col) sum += p[col * 4] + p[col * 4 + 1] + p[col * 4 + 2];
+    }
+    return sum / (static_cast<double>(w) * h * 3);
+  }
 };
 
 Picture Load(const fs::path& file) {
@@ -57,10 +67,10 @@ TEST(TourScreensTest, TheMainLoopByCoordinatesGivesThreeDifferentScreens) {
                                   << (dir / "tutorial.png").string()
                                   << "\ntap 540 1080\nwait 2\nscreenshot "
                                   << (dir / "playing.png").string() << "\n";
-  const auto run = testing::RunProcess({KESTREL_BINARY, "--headless", "--script",
-                                        (dir / "tour.kes").string(), "--prefs",
-                                        (dir / "prefs.json").string()},
-                                       dir);
+  const auto run =
+      testing::RunProcess({KESTREL_BINARY, "--headless", "--script", (dir / "tour.kes").string(),
+                           "--prefs", (dir / "prefs.json").string()},
+                          dir);
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   const Picture gallery = Load(dir / "gallery.png");
@@ -71,6 +81,11 @@ TEST(TourScreensTest, TheMainLoopByCoordinatesGivesThreeDifferentScreens) {
     EXPECT_EQ(p->width(), 1080);
     EXPECT_EQ(p->height(), 1920);
   }
+  // The first card's picture rounds off with the card: its top corners show the black
+  // background, while its top edge further in shows the picture.
+  EXPECT_LT(gallery.Brightness(50, 336, 4, 4), 8) << "top-left corner";
+  EXPECT_LT(gallery.Brightness(346, 336, 4, 4), 8) << "top-right corner";
+  EXPECT_GT(gallery.Brightness(180, 336, 40, 4), 40) << "top edge";
   // The first card is a picture in the gallery and under the tutorial's scrim after.
   EXPECT_GT(Picture::Difference(gallery, tutorial, 50, 336, 300, 300), 8);
   // The tutorial's Start button is gone once the FX plays.

@@ -1,5 +1,6 @@
 // Toasts: short messages shown over any screen for two seconds. Each call gets its own
-// copy of the toast template, shown by its own routine, which removes it again.
+// copy of the toast template, shown by its own routine, which removes it again; toasts
+// that are up together stack upwards, the earliest at the bottom.
 #pragma once
 
 #include <string>
@@ -40,6 +41,23 @@ class ToastFade : public platform::ComponentOf<ToastFade> {
 
  private:
   double shownAt_ = 0;
+};
+
+// Keeps a toast `step` px above the toast shown before it, as long as that one is up: a
+// toast starts in its place in the stack and glides down when one below it goes.
+class ToastStack : public platform::ComponentOf<ToastStack> {
+ public:
+  static constexpr std::string_view kTypeName = "ToastStack";
+  float step = 0;
+  // Seconds in which a gliding toast covers most of the way to its place.
+  float glide = 0.08f;
+  void Awake() override;
+  void Update() override;
+
+ private:
+  // Its place: the template's position, raised a step for every toast below it.
+  float PlaceInStack() const;
+  float baseY_ = 0;
 };
 
 }  // namespace kestrel

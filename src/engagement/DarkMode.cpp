@@ -1,6 +1,7 @@
 #include "engagement/DarkMode.h"
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/services/Preferences.h"
@@ -14,6 +15,13 @@ using platform::GameObject;
 namespace {
 void SetActive(const platform::ObjectRef& ref, bool active) {
   if (GameObject* o = ref.get()) o->SetActive(active);
+}
+
+// Every ThemeColour that has woken, in any scene: the switcher tells them each theme it
+// paints. Weak, so one that is gone is skipped and dropped.
+std::vector<platform::Ref<ThemeColour>>& Followers() {
+  static std::vector<platform::Ref<ThemeColour>> followers;
+  return followers;
 }
 }  // namespace
 
@@ -69,6 +77,7 @@ void DarkMode::ChangeToDark() {
   Recolour([this](const GameObject& o) {
     return o.GetComponent<platform::Button>() ? darkGrey : Color::Black();
   });
+  Painted(Theme::Dark);
   DeactivatePages();
   engine().prefs().SetInt("DARK", 1);
 }
@@ -81,13 +90,27 @@ void DarkMode::ChangeToLight() {
     if (o.name == "BG2") return BG2;
     return Color::White();
   });
+  Painted(Theme::Light);
   DeactivatePages();
   engine().prefs().SetInt("DARK", 0);
 }
 
-void DarkMode::ActivatePages() { SetActive(rateUs, true); }
+void DarkMode::Painted(Theme theme) {
+  applied_ = theme;
+  auto& followers = Followers();
+  std::erase_if(followers, [](const platform::Ref<ThemeColour>& f) { return !f; });
+  for (const auto& follower : followers) {
+    if (ThemeColour* f = follower.get()) f->Show(theme);
+  }
+}
 
-void DarkMode::DeactivatePages() { SetActive(rateUs, false); }
+void DarkMode::ActivatePages() {
+  SetActive(rateUs, true);
+}
+
+void DarkMode::DeactivatePages() {
+  SetActive(rateUs, false);
+}
 
 void DarkMode::ChangeIcon() {
   if (auto* circle = buttonCircle.get()) circle->SetColor(dark ? lightColor : darkColor);
@@ -109,15 +132,25 @@ void DarkMode::DumpFields(platform::Json& out) const {
   out["objects"] = objects.size();
 }
 
-void ThemeColour::RemapReferences(const platform::CloneMap& map) { map.Remap(graphic_); }
+void ThemeColour::RemapReferences(const platform::CloneMap& map) {
+  map.Remap(graphic_);
+}
 
-void ThemeColour::Start() { graphic_ = GetComponent<platform::Graphic>(); }
-
-void ThemeColour::Update() {
-  platform::Graphic* graphic = graphic_.get();
-  if (!graphic) return;
+void ThemeColour::Awake() {
+  graphic_ = GetComponent<platform::Graphic>();
+  Followers().emplace_back(this);
   const DarkMode* theme = DarkMode::Instance;
-  graphic->SetColor(!theme || theme->dark ? onDark : onLight);
+  Show(theme ? theme->applied() : Theme::Dark);
+}
+
+void ThemeColour::OnDestroy() {
+  std::erase(Followers(), platform::Ref<ThemeColour>(this));
+}
+
+void ThemeColour::Show(Theme theme) {
+  if (platform::Graphic* graphic = graphic_.get()) {
+    graphic->SetColor(theme == Theme::Dark ? onDark : onLight);
+  }
 }
 
 }  // namespace kestrel

@@ -1,15 +1,16 @@
 // The theme switcher: dark or light. Recolours the active objects tagged "dark" (and the
-// rating page's, which it opens for the purpose), sets the theme button to offer the other
-// theme, and stores the choice under "DARK". Reports nothing.
+// rating page's, which it opens for the purpose), tells every ThemeColour the theme it
+// painted, sets the theme button to offer the other theme, and stores the choice under
+// "DARK". Reports nothing.
 #pragma once
 
 #include <vector>
 
 #include "engagement/ThemeRequests.h"
-#include "platform/services/Assets.h"
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 
 namespace kestrel {
 
@@ -18,6 +19,8 @@ class Graphic;
 class Image;
 class Text;
 }  // namespace platform
+
+enum class Theme { Dark, Light };
 
 class DarkMode : public platform::ComponentOf<DarkMode>, public ThemeRequests {
  public:
@@ -50,6 +53,9 @@ class DarkMode : public platform::ComponentOf<DarkMode>, public ThemeRequests {
   void DeactivatePages();
   void ChangeIcon();
 
+  // The theme most recently painted; dark until the first application.
+  Theme applied() const { return applied_; }
+
   void RemapReferences(const platform::CloneMap& map) override;
   void DumpFields(platform::Json& out) const override;
 
@@ -57,22 +63,27 @@ class DarkMode : public platform::ComponentOf<DarkMode>, public ThemeRequests {
   // Finds the tagged objects and gives each its colour.
   template <class Colour>
   void Recolour(Colour colourOf);
+  // Remembers the theme just painted and gives it to every ThemeColour.
+  void Painted(Theme theme);
+  Theme applied_ = Theme::Dark;
 };
 
-// Gives its object's graphic (a text or an icon) one colour in the dark theme and another
-// in the light one. Texts and icons are not tagged "dark": the theme switcher paints only
-// backgrounds and cards.
+// Gives its object's graphic one colour in the dark theme and another in the light one,
+// wherever the object is: from the moment it is first active, it takes the theme the
+// switcher painted last, and it takes every theme the switcher paints after that, shown or
+// hidden. The "dark" tag reaches only the objects that are active while the switcher paints.
 class ThemeColour : public platform::ComponentOf<ThemeColour> {
  public:
   static constexpr std::string_view kTypeName = "ThemeColour";
   platform::Color onDark;
   platform::Color onLight;
-  void Start() override;
-  void Update() override;
+  void Awake() override;
+  void OnDestroy() override;
+  // Gives the graphic its colour in `theme`.
+  void Show(Theme theme);
   void RemapReferences(const platform::CloneMap& map) override;
 
  private:
-  // Looked up once: Update runs every frame for every themed text and icon.
   platform::Ref<platform::Graphic> graphic_;
 };
 

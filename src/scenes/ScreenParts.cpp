@@ -9,6 +9,7 @@
 #include "fx/APPManager.h"
 #include "fx/effects/Collection.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Log.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -22,16 +23,33 @@ void Pulse::Update() {
   image->SetColor(c);
 }
 
-void ChosenFX::Update() {
-  const APPManager* player = APPManager::Instance;
+void ChosenFX::Awake() {
+  if (!PlayerRequests::instance || PlayerRequests::instance == player.get()) {
+    PlayerRequests::instance = this;
+  }
+}
+
+void ChosenFX::OnDestroy() {
+  if (PlayerRequests::instance == this) PlayerRequests::instance = nullptr;
+}
+
+void ChosenFX::SetButton(int32_t id) {
+  APPManager* chooser = player.get();
+  if (!chooser) {
+    platform::Log::Error("No FX is chosen: the FX screen has no playback controller");
+    return;
+  }
+  chooser->SetButton(id);
   const auto fxs = FxCollection();
-  if (!player || player->currentFX < 0 || static_cast<size_t>(player->currentFX) >= fxs.size()) return;
-  const std::string_view name = fxs[static_cast<size_t>(player->currentFX)].name;
+  const int32_t chosen = chooser->currentFX;
+  if (chosen < 0 || static_cast<size_t>(chosen) >= fxs.size()) return;
+  const std::string_view name = fxs[static_cast<size_t>(chosen)].name;
   if (auto* t = title.get()) t->SetText(std::string(name));
   if (auto* p = picture.get()) p->SetSprite(engine().assets().GetSprite(FxPictureName(name)));
 }
 
 void ChosenFX::RemapReferences(const platform::CloneMap& map) {
+  map.Remap(player);
   map.Remap(title);
   map.Remap(picture);
 }

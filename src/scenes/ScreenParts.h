@@ -2,10 +2,17 @@
 // decide (a gentle pulse, the chosen FX's name and picture, a button's caption).
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/PlayerRequests.h"
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
 
 namespace kestrel {
+
+class APPManager;
 
 namespace platform {
 class Image;
@@ -22,13 +29,18 @@ class Pulse : public platform::ComponentOf<Pulse> {
   void Update() override;
 };
 
-// Shows the name and picture of the FX that the playback controller has chosen.
-class ChosenFX : public platform::ComponentOf<ChosenFX> {
+// Shows the name and picture of the FX that the playback controller chooses. It stands in
+// front of the controller in the request slot: the gallery's choice reaches it, it passes
+// the choice on and then shows what the controller chose, in the same call.
+class ChosenFX : public platform::ComponentOf<ChosenFX>, public PlayerRequests {
  public:
   static constexpr std::string_view kTypeName = "ChosenFX";
+  platform::Ref<APPManager> player;
   platform::Ref<platform::Text> title;
   platform::Ref<platform::Image> picture;
-  void Update() override;
+  void Awake() override;
+  void OnDestroy() override;
+  void SetButton(int32_t id) override;
   void RemapReferences(const platform::CloneMap& map) override;
 };
 

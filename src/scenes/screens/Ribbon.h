@@ -1,0 +1,25 @@
+// The ribbon: a card of the maker's other apps that slides in from the right edge, under
+// the gallery's top bar, and out again (the application manager plays its slide).
+// Built once, when its scene loads; it looks nothing up and keeps no state of its own.
+#pragma once
+
+#include "scenes/Builder.h"
+
+namespace kestrel {
+class KestrelManager;
+}
+
+namespace kestrel::scenes {
+
+struct RibbonDef {
+  GameObject& shell;
+  KestrelManager& manager;
+};
+
+struct Ribbon {
+  GameObject& ribbon;
+};
+
+Ribbon BuildRibbon(Builder& b, const RibbonDef& def);
+
+}  // namespace kestrel::scenes
