@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -10,6 +11,10 @@ namespace kestrel {
 void PopMessage::Awake() { platform::ClaimInstance(Instance, this); }
 
 void PopMessage::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+
+void PopMessage::Fields(platform::FieldVisitor& v) {
+  v.Field("popupTemplate", popupTemplate, platform::FieldFlags::NotDumped);
+}
 
 void PopMessage::Show(const std::string& message) { StartCoroutine(Display(message)); }
 

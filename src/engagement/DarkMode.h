@@ -50,8 +50,7 @@ class DarkMode : public platform::ComponentOf<DarkMode>, public ThemeRequests {
   void DeactivatePages();
   void ChangeIcon();
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   // Finds the tagged objects and gives each its colour.
@@ -69,7 +68,7 @@ class ThemeColour : public platform::ComponentOf<ThemeColour> {
   platform::Color onLight;
   void Start() override;
   void Update() override;
-  void RemapReferences(const platform::CloneMap& map) override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   // Looked up once: Update runs every frame for every themed text and icon.

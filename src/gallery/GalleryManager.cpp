@@ -1,6 +1,6 @@
 #include "gallery/GalleryManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 #include "app/KestrelManager.h"
 #include "engagement/ThemeRequests.h"
@@ -84,20 +84,13 @@ void GalleryManager::DisableGallery() {
   if (KestrelManager::Instance) KestrelManager::Instance->State = "MENU";
 }
 
-void GalleryManager::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(galleryTemplate);
-  map.Remap(canvas);
-  map.Remap(settingsButton);
-  map.Remap(GalleryGO);
-  map.Remap(openShops);
-}
-
-void GalleryManager::DumpFields(platform::Json& out) const {
-  platform::Json shops = platform::Json::array();
-  for (const auto& shop : openShops) {
-    if (shop) shops.push_back(shop->gameObject().name);
-  }
-  out["openShops"] = shops;
+void GalleryManager::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("openShops", openShops);
+  v.Field("galleryTemplate", galleryTemplate, FieldFlags::NotDumped);
+  v.Field("canvas", canvas, FieldFlags::NotDumped);
+  v.Field("settingsButton", settingsButton, FieldFlags::NotDumped);
+  v.Field("GalleryGO", GalleryGO, FieldFlags::NotDumped);
 }
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include "fx/APPManager.h"
 #include "fx/effects/Collection.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -31,9 +32,9 @@ void ChosenFX::Update() {
   if (auto* p = picture.get()) p->SetSprite(engine().assets().GetSprite(FxPictureName(name)));
 }
 
-void ChosenFX::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(title);
-  map.Remap(picture);
+void ChosenFX::Fields(platform::FieldVisitor& v) {
+  v.Field("title", title, platform::FieldFlags::NotDumped);
+  v.Field("picture", picture, platform::FieldFlags::NotDumped);
 }
 
 void ParentNameLabel::Start() {

@@ -29,7 +29,7 @@ class ChosenFX : public platform::ComponentOf<ChosenFX> {
   platform::Ref<platform::Text> title;
   platform::Ref<platform::Image> picture;
   void Update() override;
-  void RemapReferences(const platform::CloneMap& map) override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 // Writes its parent object's name into its text: the caption of a gallery button, whose

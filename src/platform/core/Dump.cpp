@@ -1,6 +1,7 @@
 #include "platform/core/Dump.h"
 
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 
 namespace kestrel::platform {
 
@@ -13,7 +14,8 @@ nlohmann::json DumpObject(const GameObject& object) {
   for (const auto& c : object.components()) {
     nlohmann::json entry;
     entry["type"] = std::string(c->TypeName());
-    c->DumpFields(entry);
+    FieldDump fields(entry);
+    c->Fields(fields);
     if (!c->enabled) entry["enabled"] = false;
     components.push_back(std::move(entry));
   }

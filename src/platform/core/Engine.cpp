@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Fields.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 
@@ -98,7 +99,8 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
   CloneMap map;
   std::vector<Component*> copies;
   std::unique_ptr<GameObject> root = CopyTree(original, map, copies);
-  for (Component* c : copies) c->RemapReferences(map);
+  CloneRemapper remapper(map);
+  for (Component* c : copies) c->Fields(remapper);
   GameObject& result = *root;
   if (parent) {
     root->parent_ = parent;

@@ -23,6 +23,7 @@
 namespace kestrel::platform {
 
 class Preferences;
+class CloneMap;
 class Device;
 class AssetStore;
 class Mixer;
