@@ -23,14 +23,15 @@ namespace {
 // Decoded clips by file, shared by every host of the process: the music tracks are tens
 // of megabytes, and clips are read-only once made. Failed loads are not kept, so that
 // each host reports them. Safe to call from any thread; it logs nothing.
-platform::ClipLoadResult ReadClip(const std::filesystem::path& file, const std::string& clipName) {
+platform::Result<platform::ClipRef> ReadClip(const std::filesystem::path& file,
+                                             const std::string& clipName) {
   static std::mutex mutex;
   static std::map<std::pair<std::filesystem::path, std::string>, platform::ClipRef> loaded;
   std::lock_guard lock(mutex);
   const auto key = std::make_pair(file, clipName);
-  if (auto found = loaded.find(key); found != loaded.end()) return {found->second, ""};
-  platform::ClipLoadResult result = platform::ReadAudioClip(file, clipName);
-  if (result.ok()) loaded.emplace(key, result.clip);
+  if (auto found = loaded.find(key); found != loaded.end()) return found->second;
+  platform::Result<platform::ClipRef> result = platform::ReadAudioClip(file, clipName);
+  if (result) loaded.emplace(key, *result);
   return result;
 }
 
@@ -51,7 +52,7 @@ class AppHost::ClipLoading {
     std::vector<std::pair<std::filesystem::path, std::string>> files;
     for (const Job& job : jobs_) files.emplace_back(job.path, job.record->audioClip->name);
     results_ = std::async(std::launch::async, [files = std::move(files)] {
-      std::vector<platform::ClipLoadResult> results;
+      std::vector<platform::Result<platform::ClipRef>> results;
       for (const auto& [path, name] : files) results.push_back(ReadClip(path, name));
       return results;
     });
@@ -61,11 +62,11 @@ class AppHost::ClipLoading {
   // loaded stays silent and is logged.
   void Apply() {
     if (!results_.valid()) return;
-    std::vector<platform::ClipLoadResult> results = results_.get();
+    std::vector<platform::Result<platform::ClipRef>> results = results_.get();
     for (size_t i = 0; i < jobs_.size() && i < results.size(); ++i) {
       const std::string name = jobs_[i].record->audioClip->name;
-      if (!results[i].ok()) platform::LogClipLoadFailure(jobs_[i].path, name, results[i].error);
-      jobs_[i].record->audioClip = results[i].clip;
+      if (!results[i]) platform::LogClipLoadFailure(jobs_[i].path, name, results[i].problem());
+      jobs_[i].record->audioClip = std::move(results[i]).value_or(platform::SilentClip(name));
     }
   }
 
@@ -75,7 +76,7 @@ class AppHost::ClipLoading {
     std::filesystem::path path;
   };
   std::vector<Job> jobs_;
-  std::future<std::vector<platform::ClipLoadResult>> results_;
+  std::future<std::vector<platform::Result<platform::ClipRef>>> results_;
 };
 
 AppHost::AppHost(HostSetup setup) {
