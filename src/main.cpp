@@ -99,8 +99,12 @@ int PrintFlashReport(const cli::Options& options) {
 
 int Run(const cli::Options& options, std::optional<cli::Script> script) {
   const bool windowed = !options.headless;
+  // Before the preferences, which report a corrupt file as they open: that line belongs in
+  // the dump's log too.
+  platform::ScopedLogCapture log;
   platform::FilePreferences prefs(options.prefs.value_or(platform::DefaultPreferencesPath()));
   HostSetup setup;
+  setup.log = &log.sink();
   setup.assetsDir = options.assets.value_or(DefaultAssetsDir());
   setup.settingsFile = options.settings;
   setup.prefs = &prefs;

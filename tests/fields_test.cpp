@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "platform/core/Dump.h"
 #include "platform/core/Fields.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel::platform::engine_test {
@@ -66,7 +67,7 @@ TEST_F(FieldsTest, AnEntrysFlagsDecideWhetherTheCloneRemapsItAndWhetherTheDumpSh
 
     // The dump reads the copy's own field: renamed, its target shows whose it is.
     copiedContent->name = "Content of the copy";
-    const Json dumped = ComponentDump(DumpObject(copy), "Wired");
+    const Json dumped = ComponentDump(DumpObject(copy, kLogicalScreen.y), "Wired");
     EXPECT_EQ(dumped.contains("target"), c.dumped);
     if (c.dumped) {
       EXPECT_EQ(dumped["target"], c.remapped ? "Content of the copy" : "Content");
@@ -139,7 +140,8 @@ TEST_F(FieldsTest, EachKindOfFieldHasItsDumpForm) {
     "sprite": "pop_icon", "noSprite": "", "noSpriteOrNull": null,
     "panel": "Panel", "noPanel": "", "probe": "Probe",
     "buttons": ["First", "Last"], "buttonCount": 3, "probes": ["First"], "computed": 30})");
-  EXPECT_EQ(ComponentDump(DumpObject(holder), "EveryKind"), expected) << DumpObject(holder).dump(2);
+  EXPECT_EQ(ComponentDump(DumpObject(holder, kLogicalScreen.y), "EveryKind"), expected)
+      << DumpObject(holder, kLogicalScreen.y).dump(2);
 }
 
 TEST_F(FieldsTest, ACloneRemapsEveryReferenceOfAListAndTheBoundListenersOfAButton) {

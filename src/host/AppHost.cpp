@@ -6,13 +6,14 @@
 #include <mutex>
 
 #include "app/KestrelManager.h"
-#include "host/Thumbnails.h"
 #include "audio/AudioManager.h"
 #include "fx/effects/Collection.h"
+#include "host/Thumbnails.h"
 #include "platform/audio/AudioClipLoader.h"
-#include "platform/services/Device.h"
 #include "platform/core/Dump.h"
+#include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/ui/Layout.h"
 #include "scenes/Art.h"
 #include "scenes/KestrelScenes.h"
 
@@ -79,7 +80,9 @@ class AppHost::ClipLoading {
   std::future<std::vector<platform::Result<platform::ClipRef>>> results_;
 };
 
-AppHost::AppHost(HostSetup setup) {
+AppHost::AppHost(HostSetup setup)
+    : ownLog_(setup.log ? nullptr : std::make_unique<platform::ScopedLogCapture>()),
+      log_(setup.log ? setup.log : &ownLog_->sink()) {
   // The generated art first, so that the data refers to the real pictures.
   // The FX thumbnails first: the drawn pictures they stand for are then not drawn.
   std::set<std::string, std::less<>> thumbnails;
@@ -153,11 +156,12 @@ nlohmann::json AppHost::Dump() const {
   for (const auto& [key, value] : engine_->prefs().All()) prefs[key] = value;
   dump["prefs"] = prefs;
   nlohmann::json log = nlohmann::json::array();
-  for (const auto& line : log_.sink().Lines()) {
+  for (const auto& line : log_->Lines()) {
     log.push_back({{"level", std::string(platform::LogLevelName(line.level))}, {"text", line.text}});
   }
   dump["log"] = log;
-  dump["roots"] = platform::DumpRoots(*engine_);
+  platform::LayoutPass::Run(*engine_, platform::kLogicalScreen);
+  dump["roots"] = platform::DumpRoots(*engine_, platform::kLogicalScreen.y);
   return dump;
 }
 

@@ -283,11 +283,13 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int index) {
 // --- Frame loop ------------------------------------------------------------------------
 
 void Engine::Step() {
+  inFrame_ = true;
   for (FramePhase phase : kFrameOrder) {
     phase_ = phase;
     RunPhase(phase);
   }
   ++frame_;
+  inFrame_ = false;
 }
 
 void Engine::RunFor(double seconds) {

@@ -155,12 +155,15 @@ struct DrawList {
   std::vector<DrawCommand> commands;
   // The first command covers the whole screen with opaque pixels: no need to clear first.
   bool opaqueBase = false;
+  // The objects whose graphics the list draws (not compared: they are marked shown).
+  std::vector<const GameObject*> shown;
 
   void Clear() {
     vertices.clear();
     indices.clear();
     commands.clear();
     opaqueBase = false;
+    shown.clear();
   }
   bool operator==(const DrawList& o) const {
     return outputWidth == o.outputWidth && outputHeight == o.outputHeight && opaqueBase == o.opaqueBase &&
@@ -839,6 +842,7 @@ struct SdlRenderer::Backend {
       next.Clear();
       next.opaqueBase = true;
     }
+    next.shown.push_back(&object);
 
     // Shown a whole number of times its size, opaque, untinted and unclipped, a live texture
     // is enlarged by our own bilinear loop straight into the headless surface: smoother than
@@ -1106,6 +1110,8 @@ struct SdlRenderer::Backend {
     VisitInDrawOrder(engine, [this](const GameObject& o, const DrawState& s) { AddObject(o, s); });
     AddOverlay(overlay);
     Evict();
+    // Also when the frame is not drawn again: the screen still shows these.
+    for (const GameObject* o : next.shown) o->MarkShown(engine.framesBegun());
     drawn = force || !(next == last);
     force = false;
     std::swap(next, last);
