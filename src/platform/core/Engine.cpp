@@ -303,9 +303,9 @@ void Engine::RunFor(double seconds) {
 void Engine::RunPhase(FramePhase phase) {
   switch (phase) {
     case FramePhase::Input:
-      // Taps run in this phase and may start routines: their waits belong to this frame,
-      // at the time the clock still shows.
-      scheduler_.BeginFrame(frame_, time());
+      // Taps run in this phase and may start routines: their waits belong to this frame
+      // and count from its time, which the clock advance sets next.
+      scheduler_.BeginInput(frame_);
       input_.BeginFrame();
       break;
 
@@ -324,7 +324,7 @@ void Engine::RunPhase(FramePhase phase) {
         realtime_ += delta;
       }
       firstFrame_ = false;
-      scheduler_.BeginFrame(frame_, time());
+      scheduler_.ClockAdvanced(time());
       break;
     }
 
