@@ -39,8 +39,17 @@ platform::Routine GalleryManager::CreateShop() {
 
 void GalleryManager::CreateGalleries() {
   const KestrelManager* app = KestrelManager::Instance;
-  if (!app || !app->kestrelConfig || app->kestrelConfig->Shops_SO.empty()) {
-    Log::Error("No gallery is shown: the configuration lists no catalogue in Shops_SO");
+  if (!app || !app->kestrelConfig) {
+    Log::Error("No gallery is shown: there is no application manager with a configuration");
+    return;
+  }
+  const KestrelConfig& config = *app->kestrelConfig;
+  if (config.Shops_SO.empty()) {
+    // The configuration may well name a catalogue that the catalogue file failed to give.
+    Log::Error(config.shopNames.empty()
+                   ? "No gallery is shown: the configuration lists no catalogue in Shops_SO"
+                   : "No gallery is shown: the catalogue \"" + config.shopNames.front() +
+                         "\" that Shops_SO names was not loaded");
     return;
   }
   const GameObject* source = galleryTemplate.get();
@@ -56,7 +65,7 @@ void GalleryManager::CreateGalleries() {
     engine().Destroy(clone);
     return;
   }
-  gallery->shop = app->kestrelConfig->Shops_SO[0];
+  gallery->shop = config.Shops_SO[0];
   gallery->shopID = 0;
   clone.name = "shop" + std::to_string(0);
   openShops.emplace_back(gallery);

@@ -463,6 +463,7 @@ KestrelConfig ReadConfig(std::string_view text, const std::string& fileName,
   const json& shopNames = *r.Array("Shops_SO", Presence::Required);
   for (size_t k = 0; k < shopNames.size(); ++k) {
     const std::string name = r.Reference("Shops_SO", shopNames[k], k, "shop");
+    config.shopNames.push_back(name);
     if (!shops) continue;
     const auto it = shops->find(name);
     if (it == shops->end())
