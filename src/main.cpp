@@ -99,8 +99,12 @@ int PrintFlashReport(const cli::Options& options) {
 
 int Run(const cli::Options& options, std::optional<cli::Script> script) {
   const bool windowed = !options.headless;
+  // Before the preferences, which report a corrupt file as they open: that line belongs in
+  // the dump's log too.
+  platform::ScopedLogCapture log;
   platform::FilePreferences prefs(options.prefs.value_or(platform::DefaultPreferencesPath()));
   HostSetup setup;
+  setup.log = &log.sink();
   setup.assetsDir = options.assets.value_or(DefaultAssetsDir());
   setup.settingsFile = options.settings;
   setup.prefs = &prefs;
@@ -113,8 +117,8 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   // Declared before the host, which writes into it until it goes.
   platform::WavWriter audioOut;
   if (options.audioOut) {
-    if (const std::string error = audioOut.Open(*options.audioOut); !error.empty()) {
-      std::fprintf(stderr, "kestrel: %s\n", error.c_str());
+    if (const auto opened = audioOut.Open(*options.audioOut); !opened) {
+      std::fprintf(stderr, "kestrel: %s\n", opened.problem().c_str());
       return 2;
     }
     setup.audioOut = &audioOut;
@@ -201,8 +205,8 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   }
   if (driver && !driver->failures().empty()) status = 1;
   if (audioOut.IsOpen()) {
-    if (const std::string error = audioOut.Close(); !error.empty()) {
-      std::fprintf(stderr, "kestrel: %s\n", error.c_str());
+    if (const auto closed = audioOut.Close(); !closed) {
+      std::fprintf(stderr, "kestrel: %s\n", closed.problem().c_str());
       status = 1;
     }
   }
@@ -214,11 +218,11 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto parsed = cli::ParseCommandLine(args);
-  if (!parsed.ok()) {
-    std::fprintf(stderr, "kestrel: %s\n\n%s", parsed.error.c_str(), cli::Usage().c_str());
+  if (!parsed) {
+    std::fprintf(stderr, "kestrel: %s\n\n%s", parsed.problem().c_str(), cli::Usage().c_str());
     return 2;
   }
-  const cli::Options& options = *parsed.value;
+  const cli::Options& options = *parsed;
   if (options.help) {
     std::printf("%s", cli::Usage().c_str());
     return 0;
@@ -246,11 +250,11 @@ int main(int argc, char** argv) {
   std::optional<cli::Script> script;
   if (options.script) {
     auto loaded = cli::LoadScript(*options.script);
-    if (!loaded.ok()) {
-      std::fprintf(stderr, "kestrel: %s\n", loaded.error.c_str());
+    if (!loaded) {
+      std::fprintf(stderr, "kestrel: %s\n", loaded.problem().c_str());
       return 2;
     }
-    script = std::move(*loaded.value);
+    script = std::move(loaded).value();
   }
 
   LogFiles logs;

@@ -102,11 +102,13 @@ class AppHarness {
   // Taps the button at a path or unique name in the next frame, and runs that frame.
   void Tap(const std::string& path) {
     auto* object = Find(path);
-    const cli::TapTarget target =
-        cli::FindTapTarget(engine(), object && path.find('/') != std::string::npos ? object->Path() : path);
-    ASSERT_NE(target.object, nullptr) << target.problem;
-    engine().input().QueueAction([ref = platform::ObjectRef(target.object)] {
-      if (auto* o = ref.get()) o->GetComponent<platform::Button>()->Click();
+    const platform::Result<platform::GameObject*> target = cli::FindTapTarget(
+        engine(), object && path.find('/') != std::string::npos ? object->Path() : path);
+    ASSERT_TRUE(target) << target.problem();
+    engine().input().QueueAction([ref = platform::ObjectRef(*target)] {
+      if (auto* o = ref.get()) {
+        if (auto* button = o->GetComponent<platform::Button>()) button->Click();
+      }
     });
     Step();
   }

@@ -50,6 +50,9 @@ TEST_F(APPManagerTest, AnFXPlaysForThirtySecondsThenTheEndPanelAndItsControlsApp
   EXPECT_EQ(Countdown(), "30");
 
   h.RunFor(10);
+  // The tenth second ends in this frame's routines, after Update has set the label.
+  EXPECT_EQ(h.player().timer, 20);
+  h.Step();
   EXPECT_EQ(Countdown(), "20");
   EXPECT_TRUE(h.IsActive("FX/Plasma"));
 
@@ -73,6 +76,17 @@ TEST_F(APPManagerTest, AnFXPlaysForThirtySecondsThenTheEndPanelAndItsControlsApp
   EXPECT_FALSE(h.IsActive("CP_MoreGames"));
   EXPECT_FALSE(h.IsActive("Lookaround")) << "the set-up puts the end panel away";
   EXPECT_FALSE(h.player().musicPlaying);
+}
+
+TEST_F(APPManagerTest, ACountdownStartedByATapLastsItsFullThirtySeconds) {
+  h.Tap("StartButton");  // runs the frame whose input phase clicks the button
+  const uint64_t tapFrame = h.engine().frameCount() - 1;
+  const double tapTime = h.engine().time();
+  ASSERT_TRUE(h.IsActive("FX/Plasma"));
+  while (h.IsActive("FX/Plasma") && h.engine().frameCount() < tapFrame + 2000) h.Step();
+  const uint64_t endFrame = h.engine().frameCount() - 1;
+  EXPECT_EQ(endFrame - tapFrame, 1800u) << "30 s at 60 frames a second";
+  EXPECT_NEAR(h.engine().time() - tapTime, 30.0, 1e-9);
 }
 
 TEST_F(APPManagerTest, SpeedCyclesFromFiveThroughTenBackToOne) {

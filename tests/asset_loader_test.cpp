@@ -43,15 +43,17 @@ std::string Catalogue(const std::vector<std::string>& entries, const std::string
   return text + R"(], "shops": [{"name": "Main", "shopInventory": )" + inventory + "}]}";
 }
 
-// Compares a whole message, or only its beginning when `expected` ends in "...".
-void ExpectMessage(const std::optional<LoadError>& error, const std::string& expected,
-                   const std::string& what) {
-  ASSERT_TRUE(error.has_value()) << what;
+// Checks that the load failed, giving no value, with the whole message, or only its
+// beginning when `expected` ends in "...".
+template <class T>
+void ExpectMessage(const Result<T>& loaded, const std::string& expected, const std::string& what) {
+  ASSERT_FALSE(loaded.ok()) << what;
+  const std::string& message = loaded.problem();
   if (expected.ends_with("...")) {
-    EXPECT_TRUE(error->message.starts_with(expected.substr(0, expected.size() - 3)))
-        << what << "\n  got: " << error->message;
+    EXPECT_TRUE(message.starts_with(expected.substr(0, expected.size() - 3)))
+        << what << "\n  got: " << message;
   } else {
-    EXPECT_EQ(error->message, expected) << what;
+    EXPECT_EQ(message, expected) << what;
   }
 }
 
@@ -129,8 +131,7 @@ TEST(AssetLoaderCatalogue, EachBadCatalogueFailsWithOneMessageNamingEntryAndFiel
   for (const auto& c : cases) {
     AssetStore assets;
     const auto loaded = LoadCatalogue(c.text, "catalogue.json", kFxCount, assets);
-    ExpectMessage(loaded.error, c.message, c.what);
-    EXPECT_TRUE(loaded.value.empty()) << c.what;
+    ExpectMessage(loaded, c.message, c.what);
   }
 }
 
@@ -153,8 +154,8 @@ TEST(AssetLoaderCatalogue, StateIsReadByNumberOrNameAndAnyOtherNumberIsAnItem) {
   AssetStore assets;
   const auto loaded =
       LoadCatalogue(Catalogue(entries, inventory + "]"), "catalogue.json", 16, assets);
-  ASSERT_TRUE(loaded.ok()) << loaded.error->message;
-  const auto& inventoryRead = loaded.value.at("Main")->shopInventory;
+  ASSERT_TRUE(loaded.ok()) << loaded.problem();
+  const auto& inventoryRead = loaded->at("Main")->shopInventory;
   ASSERT_EQ(inventoryRead.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(static_cast<int32_t>(inventoryRead[i]->state), cases[i].expected)
@@ -187,18 +188,18 @@ TEST(AssetLoaderCatalogue, AnEntryListedTwiceIsOneObjectAndSpritesAreSharedByNam
     ]})";
   AssetStore assets;
   const auto loaded = LoadCatalogue(text, "catalogue.json", kFxCount, assets);
-  ASSERT_TRUE(loaded.ok()) << loaded.error->message;
-  const auto& main = loaded.value.at("Main")->shopInventory;
+  ASSERT_TRUE(loaded.ok()) << loaded.problem();
+  const auto& main = loaded->at("Main")->shopInventory;
   ASSERT_EQ(main.size(), 3u);
   const ItemRef& a = main[0];
   const ItemRef& v = main[1];
   const ItemRef& pack = main[2];
-  EXPECT_EQ(loaded.value.at("Main")->name, "Main");
+  EXPECT_EQ(loaded->at("Main")->name, "Main");
   EXPECT_EQ(pack->packTitle, "Bonus");
   ASSERT_EQ(pack->packItems.size(), 1u);
   EXPECT_EQ(pack->packItems[0].get(), v.get()) << "V in the shop and in the pack is one entry";
   EXPECT_EQ(pack->packItems[0]->id, 2);
-  EXPECT_EQ(loaded.value.at("Other")->shopInventory.at(0).get(), a.get());
+  EXPECT_EQ(loaded->at("Other")->shopInventory.at(0).get(), a.get());
 
   EXPECT_EQ(a->buttonBG.get(), v->buttonBG.get()) << "one sprite per name";
   EXPECT_EQ(a->buttonBG.get(), assets.GetSprite("card").get());
@@ -219,8 +220,8 @@ TEST(AssetLoaderCatalogue, PackItemsAreResolvedOneLevelDeep) {
                 R"(["Outer", "Empty"])");
   AssetStore assets;
   const auto loaded = LoadCatalogue(text, "catalogue.json", kFxCount, assets);
-  ASSERT_TRUE(loaded.ok()) << loaded.error->message;
-  const auto& inventory = loaded.value.at("Main")->shopInventory;
+  ASSERT_TRUE(loaded.ok()) << loaded.problem();
+  const auto& inventory = loaded->at("Main")->shopInventory;
   ASSERT_EQ(inventory.size(), 2u);
   ASSERT_EQ(inventory[0]->packItems.size(), 1u);
   EXPECT_EQ(inventory[0]->packItems[0]->name, "Inner");
@@ -257,8 +258,8 @@ TEST(AssetLoaderConfig, ResolvesShopsAndFillsClipDefaults) {
   AssetStore assets;
   const auto shops = OneShop("Main");
   const auto loaded = ParseConfig(kConfig, "config.json", shops, assets);
-  ASSERT_TRUE(loaded.ok()) << loaded.error->message;
-  const KestrelConfig& config = loaded.value;
+  ASSERT_TRUE(loaded.ok()) << loaded.problem();
+  const KestrelConfig& config = *loaded;
   ASSERT_EQ(config.Shops_SO.size(), 1u);
   EXPECT_EQ(config.Shops_SO[0].get(), shops.at("Main").get());
   EXPECT_EQ(config.app_icon.get(), assets.GetSprite("kestrel_icon").get());
@@ -302,8 +303,7 @@ TEST(AssetLoaderConfig, EachBadConfigFailsWithOneMessage) {
   for (const auto& c : cases) {
     AssetStore assets;
     const auto loaded = ParseConfig(c.text, "config.json", OneShop("Main"), assets);
-    ExpectMessage(loaded.error, c.message, c.what);
-    EXPECT_TRUE(loaded.value.Shops_SO.empty() && loaded.value.audioFiles.empty()) << c.what;
+    ExpectMessage(loaded, c.message, c.what);
   }
 }
 
@@ -312,12 +312,12 @@ TEST(AssetLoaderConfig, EachBadConfigFailsWithOneMessage) {
 TEST(AssetLoaderSettings, AbsentKeysKeepTheirDefaults) {
   const auto loaded = ParseSettings(R"({"feedServer": "http://127.0.0.1:8080", "testMode": true})",
                                     "settings.json");
-  ASSERT_TRUE(loaded.ok()) << loaded.error->message;
+  ASSERT_TRUE(loaded.ok()) << loaded.problem();
   const Settings defaults;
-  EXPECT_EQ(loaded.value.feedServer, "http://127.0.0.1:8080");
-  EXPECT_TRUE(loaded.value.testMode);
-  EXPECT_EQ(loaded.value.mailHost, defaults.mailHost);
-  EXPECT_EQ(loaded.value.privacyPolicy, defaults.privacyPolicy);
+  EXPECT_EQ(loaded->feedServer, "http://127.0.0.1:8080");
+  EXPECT_TRUE(loaded->testMode);
+  EXPECT_EQ(loaded->mailHost, defaults.mailHost);
+  EXPECT_EQ(loaded->privacyPolicy, defaults.privacyPolicy);
 }
 
 TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
@@ -334,9 +334,7 @@ TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
   };
   for (const auto& c : cases) {
     const auto loaded = ParseSettings(c.text, "settings.json");
-    ExpectMessage(loaded.error, c.message, c.what);
-    EXPECT_EQ(loaded.value.mailHost, Settings{}.mailHost) << c.what;
-    EXPECT_FALSE(loaded.value.testMode) << c.what;
+    ExpectMessage(loaded, c.message, c.what);
   }
 }
 

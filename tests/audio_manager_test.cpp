@@ -432,8 +432,8 @@ TEST(AudioOutTest, AHeadlessRunWritesSilenceThenThePopOfAGalleryTapOneFrameLater
   EXPECT_GE(sounding.front(), kTapFrame + 800) << "silence up to the frame after the tap";
   EXPECT_LT(sounding.front(), kTapFrame + 2 * 800) << "the pop starts within that frame";
   const auto pop = platform::LoadAudioClip(fs::path(KESTREL_SOUNDS_DIR) / "pop.wav", "pop");
-  ASSERT_TRUE(pop.ok()) << pop.error;
-  EXPECT_LE(sounding.back() - sounding.front(), pop.clip->frameCount())
+  ASSERT_TRUE(pop.ok()) << pop.problem();
+  EXPECT_LE(sounding.back() - sounding.front(), (*pop)->frameCount())
       << "nothing sounds after the pop";
 }
 

@@ -40,7 +40,7 @@ namespace {
 
 using Kind = ScriptCommand::Kind;
 
-ParseResult<Options> Parse(const std::vector<std::string_view>& args) {
+Result<Options> Parse(const std::vector<std::string_view>& args) {
   return ParseCommandLine(std::span<const std::string_view>(args));
 }
 
@@ -130,13 +130,13 @@ TEST(CliCommandLine, AcceptsOrRefusesEachCommandLine) {
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.says);
-    const ParseResult<Options> result = Parse(c.args);
+    const Result<Options> result = Parse(c.args);
     if (c.error.empty()) {
-      ASSERT_TRUE(result.ok()) << result.error;
-      EXPECT_EQ(*result.value, c.expected);
+      ASSERT_TRUE(result.ok()) << result.problem();
+      EXPECT_EQ(*result, c.expected);
     } else {
       EXPECT_FALSE(result.ok());
-      EXPECT_EQ(result.error, c.error);
+      EXPECT_EQ(result.problem(), c.error);
     }
   }
 }
@@ -154,8 +154,8 @@ TEST(CliCommandLine, UsageShowsExactlyTheOptionsTheParserAccepts) {
     ++shown;
     std::vector<std::string_view> args{name};
     if ((*it)[2].matched) args.push_back("1");  // "1" is a valid value for every option
-    const ParseResult<Options> result = Parse(args);
-    EXPECT_TRUE(result.ok()) << result.error;
+    const Result<Options> result = Parse(args);
+    EXPECT_TRUE(result.ok()) << result.problem();
     EXPECT_NE(usage.find("\n  " + name + " "), std::string::npos) << "no line explains it";
   }
   EXPECT_EQ(shown, 14) << usage;  // the fourteen options of the synopsis
@@ -264,14 +264,14 @@ TEST(CliScript, ParsesOrRefusesEachLine) {
   };
   for (const ScriptLineCase& c : cases) {
     SCOPED_TRACE(c.says);
-    const ParseResult<Script> result = ParseScript(c.line, "tour.kes");
+    const Result<Script> result = ParseScript(c.line, "tour.kes");
     if (c.error.empty()) {
-      ASSERT_TRUE(result.ok()) << result.error;
-      ASSERT_EQ(result.value->commands.size(), 1u);
-      EXPECT_EQ(result.value->commands[0], c.expected);
+      ASSERT_TRUE(result.ok()) << result.problem();
+      ASSERT_EQ(result->commands.size(), 1u);
+      EXPECT_EQ(result->commands[0], c.expected);
     } else {
       EXPECT_FALSE(result.ok());
-      EXPECT_EQ(result.error, c.error);
+      EXPECT_EQ(result.problem(), c.error);
     }
   }
 }
@@ -286,29 +286,29 @@ TEST(CliScript, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
       "    # an indented comment\n"
       "tap 540 960\n"
       "key Escape";  // no newline at the end
-  const ParseResult<Script> result = ParseScript(text, "tour.kes");
-  ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(result.value->fileName, "tour.kes");
+  const Result<Script> result = ParseScript(text, "tour.kes");
+  ASSERT_TRUE(result.ok()) << result.problem();
+  EXPECT_EQ(result->fileName, "tour.kes");
   const std::vector<ScriptCommand> expected = {
       {.kind = Kind::Wait, .line = 3, .seconds = 6},
       {.kind = Kind::TapPath, .line = 5, .text = "Lava Lamp"},
       {.kind = Kind::TapPoint, .line = 7, .x = 540, .y = 960},
       {.kind = Kind::Key, .line = 8, .key = Key::Escape},
   };
-  EXPECT_EQ(result.value->commands, expected);
+  EXPECT_EQ(result->commands, expected);
 }
 
 TEST(CliScript, TheFirstBadLineStopsTheWholeScript) {
-  const ParseResult<Script> result =
+  const Result<Script> result =
       ParseScript("wait 1\n# fine so far\ntap Lava Lamp\n\njump\nwait soon\n", "tour.kes");
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.error, "tour.kes:5: unknown command \"jump\"");
+  EXPECT_EQ(result.problem(), "tour.kes:5: unknown command \"jump\"");
 }
 
 TEST(CliScript, AnEmptyScriptHasNoCommands) {
-  const ParseResult<Script> result = ParseScript("", "empty.kes");
-  ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_TRUE(result.value->commands.empty());
+  const Result<Script> result = ParseScript("", "empty.kes");
+  ASSERT_TRUE(result.ok()) << result.problem();
+  EXPECT_TRUE(result->commands.empty());
 }
 
 class CliLoadScript : public ::testing::Test {
@@ -325,30 +325,30 @@ class CliLoadScript : public ::testing::Test {
 
 TEST_F(CliLoadScript, AMissingFileIsAnErrorNamingIt) {
   const std::filesystem::path missing = folder_ / "missing.kes";
-  const ParseResult<Script> result = LoadScript(missing);
+  const Result<Script> result = LoadScript(missing);
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.error,
+  EXPECT_EQ(result.problem(),
             "cannot read script \"" + missing.string() + "\": No such file or directory");
 }
 
 TEST_F(CliLoadScript, AFolderIsAnErrorNamingIt) {
-  const ParseResult<Script> result = LoadScript(folder_);
+  const Result<Script> result = LoadScript(folder_);
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.error, "cannot read script \"" + folder_.string() + "\": it is a folder");
+  EXPECT_EQ(result.problem(), "cannot read script \"" + folder_.string() + "\": it is a folder");
 }
 
 TEST_F(CliLoadScript, ErrorsInAFileNameTheFileAndLine) {
   const std::filesystem::path file = folder_ / "tour.kes";
   std::ofstream(file) << "wait 1\ntap Lava Lamp\nwait soon\n";
-  const ParseResult<Script> bad = LoadScript(file);
+  const Result<Script> bad = LoadScript(file);
   EXPECT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error, file.string() + ":3: wait needs a number of seconds, got \"soon\"");
+  EXPECT_EQ(bad.problem(), file.string() + ":3: wait needs a number of seconds, got \"soon\"");
 
   std::ofstream(file) << "wait 1\ntap Lava Lamp\n";
-  const ParseResult<Script> good = LoadScript(file);
-  ASSERT_TRUE(good.ok()) << good.error;
-  EXPECT_EQ(good.value->fileName, file.string());
-  EXPECT_EQ(good.value->commands.size(), 2u);
+  const Result<Script> good = LoadScript(file);
+  ASSERT_TRUE(good.ok()) << good.problem();
+  EXPECT_EQ(good->fileName, file.string());
+  EXPECT_EQ(good->commands.size(), 2u);
 }
 
 }  // namespace

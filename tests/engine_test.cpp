@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "platform/core/Fields.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel::platform::engine_test {
@@ -366,10 +367,10 @@ class Panelled : public ComponentOf<Panelled> {
     parentAtAwake = gameObject().parent() ? gameObject().parent()->name : "";
     panelIsOwnAtAwake = contentPanel.get() == gameObject().Find("Content");
   }
-  void RemapReferences(const CloneMap& map) override {
-    map.Remap(contentPanel);
-    map.Remap(contentProbe);
-    map.Remap(header);
+  void Fields(FieldVisitor& v) override {
+    v.Field("contentPanel", contentPanel);
+    v.Field("contentProbe", contentProbe);
+    v.Field("header", header);
   }
 };
 

@@ -41,11 +41,12 @@ TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
   for (int speed : setup.speeds) {
     const cli::FlashRun run = cli::CheckFlashes(GetParam(), speed, setup);
     SCOPED_TRACE(run.fx + " at speed " + std::to_string(speed));
-    ASSERT_EQ(run.error, "");
-    EXPECT_EQ(run.report.frames, 600);
-    EXPECT_TRUE(run.report.Passes()) << run.report.general.flashes << " general and " << run.report.red.flashes
-                                     << " red flashes in the worst second, from "
-                                     << run.report.general.startSeconds << " s";
+    ASSERT_TRUE(run.report) << run.report.problem();
+    const FlashReport& report = *run.report;
+    EXPECT_EQ(report.frames, 600);
+    EXPECT_TRUE(report.Passes()) << report.general.flashes << " general and " << report.red.flashes
+                                 << " red flashes in the worst second, from "
+                                 << report.general.startSeconds << " s";
   }
 }
 
@@ -66,12 +67,12 @@ TEST(FxFlashCheckTest, AStrobingFixtureFailsAndTheTableSaysSo) {
   setup.speeds = {5};
   StrobeFixture::hertz = 10;
   const cli::FlashRun fast = cli::CheckFlashes(strobe, 5, setup);
-  ASSERT_EQ(fast.error, "");
-  EXPECT_GE(fast.report.general.flashes, 9);
+  ASSERT_TRUE(fast.report) << fast.report.problem();
+  EXPECT_GE(fast.report->general.flashes, 9);
   EXPECT_FALSE(fast.Passes());
   StrobeFixture::hertz = 2;
   const cli::FlashRun slow = cli::CheckFlashes(strobe, 5, setup);
-  EXPECT_TRUE(slow.Passes()) << slow.report.general.flashes;
+  EXPECT_TRUE(slow.Passes()) << (slow.report ? slow.report->general.flashes : -1);
 
   const std::string table = cli::FlashTable({fast});
   EXPECT_NE(table.find("Strobe fixture"), std::string::npos) << table;

@@ -116,6 +116,12 @@ TEST(GalleryManagerTest, ABrokenCatalogueIsLoggedAndTheAppStartsWithoutAGallery)
     }
   }
   EXPECT_TRUE(namedTheField) << "the load error names the file and the entry";
+  EXPECT_TRUE(h.log().Contains(
+      LogLevel::Error,
+      "No gallery is shown: the catalogue \"Main\" that Shops_SO names was not loaded"));
+  EXPECT_FALSE(h.log().Contains(
+      LogLevel::Error, "No gallery is shown: the configuration lists no catalogue in Shops_SO"))
+      << "config.json is fine";
 }
 
 }  // namespace

@@ -61,6 +61,22 @@ TEST_F(HeadlessTest, NineSecondsEndInTheGalleryWithItsStoredFlags) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+TEST_F(HeadlessTest, ACorruptPreferencesFileReportedAtStartIsInTheDumpsLog) {
+  Write("prefs.json", "{\"DARK\": 1,");
+  const auto run = Kestrel(
+      {"--headless", "--seconds", "1", "--dump", (dir / "out.json").string(), "--prefs", Prefs()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string start = "Preferences file \"" + Prefs() + "\" is not valid JSON";
+  EXPECT_NE(run.output.find("error: " + start), std::string::npos) << run.output;
+  const auto dump = Read(dir / "out.json");
+  ASSERT_FALSE(dump["log"].empty());
+  const auto& first = dump["log"][0];
+  EXPECT_EQ(first["level"], "error");
+  EXPECT_TRUE(first["text"].get<std::string>().starts_with(start)) << first["text"];
+  EXPECT_TRUE(first["text"].get<std::string>().ends_with("starting with empty preferences"))
+      << first["text"];
+}
+
 TEST_F(HeadlessTest, ATourPlaysAnFXToTheEndAndReturnsToTheGallery) {
   const auto script = Write("tour.kes", R"(# the main loop of use
 wait 3

@@ -311,11 +311,12 @@ TEST_F(MixerClipFileTest, DecodesTheWavSampleFormats) {
   for (const WavCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto result = LoadAudioClip(Write("clip.wav", WavBytes(c.tag, c.bits, c.channels, c.rate, c.raw)), "clip");
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.clip->name, "clip");
-    EXPECT_EQ(result.clip->sampleRate, c.rate);
-    EXPECT_EQ(result.clip->channels, c.channels <= 2 ? c.channels : 1);
-    EXPECT_EQ(result.clip->samples, c.decoded);
+    ASSERT_TRUE(result.ok()) << result.problem();
+    const ClipRef& clip = *result;
+    EXPECT_EQ(clip->name, "clip");
+    EXPECT_EQ(clip->sampleRate, c.rate);
+    EXPECT_EQ(clip->channels, c.channels <= 2 ? c.channels : 1);
+    EXPECT_EQ(clip->samples, c.decoded);
   }
 }
 
@@ -343,19 +344,22 @@ TEST_F(MixerClipFileTest, AMissingOrGarbledClipLogsTheFileAndTheClipAndStaysSile
     SCOPED_TRACE(c.file);
     const auto path = c.bytes ? Write(c.file, *c.bytes) : dir / c.file;
     ScopedLogCapture log;
-    const auto result = LoadAudioClip(path, "pop");
+    auto result = LoadAudioClip(path, "pop");
     EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.problem(), c.reason);
     EXPECT_TRUE(log.sink().Contains(LogLevel::Error,
                                     "Audio clip pop: cannot load " + path.string() + ": " + c.reason))
         << (log.sink().Lines().empty() ? "(nothing logged)" : log.sink().Lines().back().text);
-    ASSERT_NE(result.clip, nullptr);
-    EXPECT_EQ(result.clip->name, "pop");
+    // What the app's clip records then hold.
+    const ClipRef clip = std::move(result).value_or(SilentClip("pop"));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->name, "pop");
 
     Mixer mixer;
     const ChannelId channel = mixer.CreateChannel();
-    mixer.SetClip(channel, result.clip);
+    mixer.SetClip(channel, clip);
     mixer.Play(channel);
-    mixer.PlayOneShot(channel, result.clip);
+    mixer.PlayOneShot(channel, clip);
     EXPECT_EQ(SoundingFrames(mixer, 480), 0u);
     EXPECT_FALSE(mixer.IsPlaying(channel));
   }
@@ -377,13 +381,14 @@ TEST_F(MixerClipFileTest, DecodesAnOggVorbisFileEncodedHere) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   const auto result = LoadAudioClip(ogg, "music1");
-  ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(result.clip->sampleRate, 44100);
-  EXPECT_EQ(result.clip->channels, 1);
-  EXPECT_EQ(result.clip->frameCount(), 22050u);
+  ASSERT_TRUE(result.ok()) << result.problem();
+  const ClipRef& clip = *result;
+  EXPECT_EQ(clip->sampleRate, 44100);
+  EXPECT_EQ(clip->channels, 1);
+  EXPECT_EQ(clip->frameCount(), 22050u);
   double sumSquares = 0.0;
-  for (int16_t s : result.clip->samples) sumSquares += std::pow(s / double{AudioClip::kFullScale}, 2);
-  const double rms = std::sqrt(sumSquares / static_cast<double>(result.clip->samples.size()));
+  for (int16_t s : clip->samples) sumSquares += std::pow(s / double{AudioClip::kFullScale}, 2);
+  const double rms = std::sqrt(sumSquares / static_cast<double>(clip->samples.size()));
   EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.02) << "the sine comes back at its level";
 }
 
@@ -397,11 +402,11 @@ TEST_F(MixerClipFileTest, TheWavWriterWritesWhatTheMixerProducedFrameByFrame) {
 
   WavWriter writer;
   const auto path = dir / "tour.wav";
-  ASSERT_EQ(writer.Open(path), "");
+  ASSERT_TRUE(writer.Open(path)) << "the file can be made";
   HeadlessAudio audio(mixer, &writer);
   size_t mixed = 0;
   for (int frame = 0; frame < 30; ++frame) mixed += audio.RunFrame(1.0 / 144.0);  // 333⅓ frames each
-  ASSERT_EQ(writer.Close(), "");
+  ASSERT_TRUE(writer.Close());
   EXPECT_EQ(mixed, 10000u) << "30 frames of 1/144 s are exactly 10,000 sound frames";
 
   // The same channel mixed again in one go is what the file must hold.
@@ -418,17 +423,21 @@ TEST_F(MixerClipFileTest, TheWavWriterWritesWhatTheMixerProducedFrameByFrame) {
   std::vector<int16_t> expectedSamples;
   for (float s : expected) expectedSamples.push_back(ClipSampleOf(s));
   const auto read = LoadAudioClip(path, "tour");
-  ASSERT_TRUE(read.ok()) << read.error;
-  EXPECT_EQ(read.clip->sampleRate, 48000);
-  EXPECT_EQ(read.clip->channels, 2);
-  EXPECT_EQ(read.clip->samples, expectedSamples);
+  ASSERT_TRUE(read.ok()) << read.problem();
+  EXPECT_EQ((*read)->sampleRate, 48000);
+  EXPECT_EQ((*read)->channels, 2);
+  EXPECT_EQ((*read)->samples, expectedSamples);
 }
 
 TEST_F(MixerClipFileTest, TheWavWriterReportsAFileItCannotCreate) {
   WavWriter writer;
-  EXPECT_NE(writer.Open(dir / "no_such_dir" / "out.wav"), "");
+  const auto opened = writer.Open(dir / "no_such_dir" / "out.wav");
+  EXPECT_FALSE(opened);
+  EXPECT_NE(opened.problem(), "");
   EXPECT_FALSE(writer.IsOpen());
-  EXPECT_NE(writer.Write(std::vector<float>(2, 0.0f)), "");
+  const auto written = writer.Write(std::vector<float>(2, 0.0f));
+  EXPECT_FALSE(written);
+  EXPECT_NE(written.problem(), "");
 }
 
 // ---- between the threads ---------------------------------------------------------------

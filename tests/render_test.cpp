@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/ui/Layout.h"
-#include "platform/core/Log.h"
-#include "platform/ui/Mesh.h"
 #include "platform/backends/sdl/SdlRenderer.h"
+#include "platform/core/Dump.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Mesh.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Upscale.h"
 
@@ -345,6 +346,46 @@ TEST_F(RenderTest, AnUnchangedFrameIsSkippedAndAChangedOneDrawn) {
   EXPECT_TRUE(renderer->lastFrameDrawn());
   EXPECT_EQ(renderer->stats().framesDrawn, 4u);
   EXPECT_EQ(renderer->stats().framesSkipped, 3u);
+}
+
+// The dump's node of the child of `parent` called `name`.
+nlohmann::json ChildNode(const GameObject& parent, const std::string& name) {
+  const nlohmann::json dump = DumpObject(parent, kLogicalScreen.y);
+  for (const auto& child : dump["children"]) {
+    if (child["name"] == name) return child;
+  }
+  return nullptr;
+}
+
+TEST_F(RenderTest, ADumpSaysWhereEachObjectIsAndWhetherThePictureOfThisFrameShowsIt) {
+  Paint(Square("Tile", nullptr, 100, 40, 200, 300), Color::FromBytes(255, 0, 0));
+  Paint(Square("Beyond", nullptr, 1200, 40, 100, 100), Color::FromBytes(0, 255, 0));
+  Square("Empty", nullptr, 0, 0, 50, 50);  // no graphic of its own
+  Draw();
+  const nlohmann::json tile = ChildNode(*screen, "Tile");
+  EXPECT_EQ(tile["rect"],
+            nlohmann::json::parse(R"({"x": 100, "y": 40, "width": 200, "height": 300})"))
+      << "from the top-left of the screen";
+  EXPECT_EQ(tile["drawn"], true);
+  EXPECT_EQ(ChildNode(*screen, "Beyond")["drawn"], false) << "off the screen";
+  EXPECT_EQ(ChildNode(*screen, "Empty")["drawn"], false);
+
+  Draw();
+  ASSERT_FALSE(renderer->lastFrameDrawn());
+  EXPECT_EQ(ChildNode(*screen, "Tile")["drawn"], true) << "a skipped frame still shows it";
+
+  engine->SetRenderer(nullptr);
+  StepFrames(1);
+  EXPECT_EQ(ChildNode(*screen, "Tile")["drawn"], false) << "no picture of this frame";
+  renderer->Render(*engine, engine->overlay());
+  EXPECT_EQ(ChildNode(*screen, "Tile")["drawn"], true)
+      << "a picture made after the frame (a headless screenshot) shows it";
+
+  engine->SetRenderer(renderer.get());
+  Paint(Square("Cover", nullptr, 0, 0, 1080, 1920), Color::FromBytes(0, 0, 255));
+  Draw();
+  EXPECT_EQ(ChildNode(*screen, "Cover")["drawn"], true);
+  EXPECT_EQ(ChildNode(*screen, "Tile")["drawn"], false) << "hidden under an opaque cover";
 }
 
 TEST_F(RenderTest, AMeshModifierSeesTheVertexListOncePerRebuild) {

@@ -40,6 +40,10 @@ TEST(ResultTest, AValueThatCannotBeCopiedIsMovedOut) {
   ASSERT_TRUE(made);
   std::unique_ptr<int> owned = std::move(made).value();
   EXPECT_EQ(*owned, 3);
+
+  Result<std::unique_ptr<int>> failed = Problem{"none made"};
+  std::unique_ptr<int> fallback = std::move(failed).value_or(std::make_unique<int>(5));
+  EXPECT_EQ(*fallback, 5);
 }
 
 }  // namespace

@@ -337,5 +337,19 @@ TEST_F(VisualEffectsRenderTest, TextMoveSetsTheOffsetFromTheClockAndTheSpeedOnIt
       << "the authored material shared by both strips stays put";
 }
 
+using TextMoveCloneTest = platform::engine_test::EngineFixture;
+
+TEST_F(TextMoveCloneTest, ACloneScrollsItsOwnRendererNotTheTemplates) {
+  GameObject& canvas = Object("Canvas");
+  GameObject& strip = engine->CreateTemplate("Strip");
+  auto& rend = strip.AddComponent<MaterialRenderer>();
+  strip.AddComponent<TextMove>().rend = &rend;
+
+  GameObject& copy = engine->Instantiate(strip, &canvas);
+  const auto* move = copy.GetComponent<TextMove>();
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->rend.get(), copy.GetComponent<MaterialRenderer>());
+}
+
 }  // namespace
 }  // namespace kestrel

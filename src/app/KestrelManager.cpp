@@ -1,10 +1,9 @@
 #include "app/KestrelManager.h"
 
-#include <nlohmann/json.hpp>
-
-#include "platform/services/Device.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/core/Log.h"
+#include "platform/services/Device.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -96,18 +95,16 @@ void KestrelManager::RateUs() {
 
 void KestrelManager::PrivacyPolicy() { engine().device().OpenURL(privacyPolicy); }
 
-void KestrelManager::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(LoadingCanvas);
-  map.Remap(RateUsPanel);
-  map.Remap(SettingsMenu);
-  map.Remap(CP_Ribbon);
-  map.Remap(CP_MoreGames);
-}
-
-void KestrelManager::DumpFields(platform::Json& out) const {
-  out["State"] = State.empty() ? platform::Json(nullptr) : platform::Json(State);
-  out["open"] = open;
-  out["testMode"] = testMode;
+void KestrelManager::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("State", State, FieldFlags::NullWhenEmpty);
+  v.Field("LoadingCanvas", LoadingCanvas, FieldFlags::NotDumped);
+  v.Field("RateUsPanel", RateUsPanel, FieldFlags::NotDumped);
+  v.Field("SettingsMenu", SettingsMenu, FieldFlags::NotDumped);
+  v.Field("CP_Ribbon", CP_Ribbon, FieldFlags::NotDumped);
+  v.Field("CP_MoreGames", CP_MoreGames, FieldFlags::NotDumped);
+  v.Field("testMode", testMode);
+  v.Field("open", open);
 }
 
 void ShopCanvas::Awake() {

@@ -43,8 +43,7 @@ class KestrelManager : public platform::ComponentOf<KestrelManager> {
   void RateUs();
   void PrivacyPolicy();
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 // The canvas that carries the shell's panels across scene loads.

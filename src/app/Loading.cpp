@@ -1,11 +1,11 @@
 #include "app/Loading.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "app/KestrelManager.h"
 #include "platform/services/Device.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Ui.h"
 
@@ -50,16 +50,14 @@ platform::Routine Loading::Timer() {
   }
 }
 
-void Loading::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(slide);
-  map.Remap(title);
-  map.Remap(icon);
-  map.Remap(bg);
-}
-
-void Loading::DumpFields(platform::Json& out) const {
-  out["timer"] = timer;
-  out["currentTime"] = currentTime;
+void Loading::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("slide", slide, FieldFlags::NotDumped);
+  v.Field("title", title, FieldFlags::NotDumped);
+  v.Field("icon", icon, FieldFlags::NotDumped);
+  v.Field("bg", bg, FieldFlags::NotDumped);
+  v.Field("timer", timer);
+  v.Field("currentTime", currentTime);
 }
 
 void PanelSettings::Start() {
@@ -67,9 +65,9 @@ void PanelSettings::Start() {
   if (auto* i = icon.get()) i->SetSprite(AppIcon());
 }
 
-void PanelSettings::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(title);
-  map.Remap(icon);
+void PanelSettings::Fields(platform::FieldVisitor& v) {
+  v.Field("title", title, platform::FieldFlags::NotDumped);
+  v.Field("icon", icon, platform::FieldFlags::NotDumped);
 }
 
 }  // namespace kestrel

@@ -34,8 +34,7 @@ class Loading : public platform::ComponentOf<Loading> {
   void Update() override;
   platform::Routine Timer();
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 // The header of the settings sheet: the product name and the app icon.
@@ -46,7 +45,7 @@ class PanelSettings : public platform::ComponentOf<PanelSettings> {
   platform::Ref<platform::Image> icon;
 
   void Start() override;
-  void RemapReferences(const platform::CloneMap& map) override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -16,9 +17,11 @@ void PopMessage::OnDestroy() {
   platform::ReleaseInstance(Instance, this);
 }
 
-void PopMessage::Show(const std::string& message) {
-  StartCoroutine(Display(message));
+void PopMessage::Fields(platform::FieldVisitor& v) {
+  v.Field("popupTemplate", popupTemplate, platform::FieldFlags::NotDumped);
 }
+
+void PopMessage::Show(const std::string& message) { StartCoroutine(Display(message)); }
 
 platform::Routine PopMessage::Display(std::string message) {
   const platform::GameObject* source = popupTemplate.get();

@@ -26,7 +26,7 @@ class PopMessage : public platform::ComponentOf<PopMessage> {
   void Show(const std::string& message);
   platform::Routine Display(std::string message);
 
-  void RemapReferences(const platform::CloneMap& map) override { map.Remap(popupTemplate); }
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 // Fades its object's group in at the start of a toast's two seconds and out at the end.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 #include "app/KestrelManager.h"
 #include "platform/services/Localization.h"
@@ -249,16 +249,15 @@ Routine AudioManager::IFadeIn(std::string name, float targetVolume, float durati
   fadeIn = false;
 }
 
-void AudioManager::RemapReferences(const platform::CloneMap& map) { map.Remap(SoundIcon); }
-
-void AudioManager::DumpFields(platform::Json& out) const {
-  out["audioFiles"] = audioFiles.size();
-  out["musicFiles"] = musicFiles.size();
-  out["fadeOut"] = fadeOut;
-  out["fadeIn"] = fadeIn;
-  out["fadeInUsedString"] = fadeInUsedString;
-  out["fadeOutUsedString"] = fadeOutUsedString;
-  out["mute"] = mute;
+void AudioManager::Fields(platform::FieldVisitor& v) {
+  v.Field("SoundIcon", SoundIcon, platform::FieldFlags::NotDumped);
+  v.Field("audioFiles", audioFiles.size());
+  v.Field("musicFiles", musicFiles.size());
+  v.Field("fadeOut", fadeOut);
+  v.Field("fadeIn", fadeIn);
+  v.Field("fadeInUsedString", fadeInUsedString);
+  v.Field("fadeOutUsedString", fadeOutUsedString);
+  v.Field("mute", mute);
 }
 
 }  // namespace kestrel

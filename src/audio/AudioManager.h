@@ -54,8 +54,7 @@ class AudioManager : public platform::ComponentOf<AudioManager>, public AudioReq
   void MuteON();
   void MuteOFF();
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   // The engine's mixer, or null when the app runs silently.

@@ -13,12 +13,18 @@ namespace {
 constexpr double kFrameRate = 60;
 }  // namespace
 
+using platform::Problem;
+
 FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& setup) {
-  FlashRun run{std::string(subject.name), speed, {}, {}};
+  FlashRun run{.fx = std::string(subject.name), .speed = speed};
   host::StageSetup stageSetup = setup.stage;
   stageSetup.speed = speed;
-  std::unique_ptr<host::FxStage> stage = host::FxStage::Open(subject, stageSetup, run.error);
-  if (!stage) return run;
+  std::string error;
+  std::unique_ptr<host::FxStage> stage = host::FxStage::Open(subject, stageSetup, error);
+  if (!stage) {
+    run.report = Problem{error};
+    return run;
+  }
   FlashCounter counter(stage->width(), stage->height(), kFrameRate);
   std::vector<uint32_t> frame;
   const auto frames = static_cast<int>(std::lround(setup.seconds * kFrameRate));
@@ -26,7 +32,7 @@ FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& 
     stage->Step();
     stage->ReadFrame(frame);
     if (counter.AddFrame(frame) != FrameStatus::kAdded) {
-      run.error = "frame " + std::to_string(i) + " could not be checked";
+      run.report = Problem{"frame " + std::to_string(i) + " could not be checked"};
       return run;
     }
   }
@@ -65,11 +71,12 @@ std::string FlashTable(const std::vector<FlashRun>& runs) {
       if (it != cell.end()) {
         const FlashRun& run = *it->second;
         passes = passes && run.Passes();
-        if (run.error.empty()) {
-          text = std::to_string(run.report.general.flashes) + "/" + std::to_string(run.report.red.flashes);
+        if (run.report) {
+          text = std::to_string(run.report->general.flashes) + "/" +
+                 std::to_string(run.report->red.flashes);
         } else {
           text = "error";
-          errors += " (speed " + std::to_string(speed) + ": " + run.error + ")";
+          errors += " (speed " + std::to_string(speed) + ": " + run.report.problem() + ")";
         }
       }
       out += pad(text, 11);

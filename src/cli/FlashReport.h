@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "host/FxStage.h"
 #include "fx/FlashCheck.h"
+#include "host/FxStage.h"
+#include "platform/core/Result.h"
 
 namespace kestrel::cli {
 
 struct FlashRun {
   std::string fx;
   int speed = 0;
-  FlashReport report;
-  std::string error;  // the run could not be made; then it does not pass
-  bool Passes() const { return error.empty() && report.Passes(); }
+  // The flashes counted, or why the run could not be made (it then does not pass).
+  platform::Result<FlashReport> report = platform::Problem{"not run"};
+  bool Passes() const { return report && report->Passes(); }
 };
 
 struct FlashCheckSetup {

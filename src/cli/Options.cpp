@@ -15,8 +15,8 @@ namespace {
 
 enum class Takes { Nothing, Value };
 
-// Stores `value` into `options`; returns an error message, or "" when it was accepted.
-using Apply = std::string (*)(Options& options, std::string_view value);
+// Stores `value` into `options`, or says why it cannot.
+using Apply = Result<void> (*)(Options& options, std::string_view value);
 
 struct OptionSpec {
   std::string_view name;  // with the leading "--"
@@ -26,45 +26,44 @@ struct OptionSpec {
   Apply apply;
 };
 
-
-
-
 template <bool Options::*member>
-std::string ApplyFlag(Options& options, std::string_view) {
+Result<void> ApplyFlag(Options& options, std::string_view) {
   options.*member = true;
   return {};
 }
 
 template <std::optional<std::filesystem::path> Options::*member>
-std::string ApplyPath(Options& options, std::string_view value) {
+Result<void> ApplyPath(Options& options, std::string_view value) {
   options.*member = std::filesystem::path(value);
   return {};
 }
 
-std::string ApplyFx(Options& options, std::string_view value) {
+Result<void> ApplyFx(Options& options, std::string_view value) {
   options.fx = std::string(value);
   return {};
 }
 
-std::string ApplySeconds(Options& options, std::string_view value) {
+Result<void> ApplySeconds(Options& options, std::string_view value) {
   const std::optional<double> seconds = ParseNumber<double>(value);
-  if (!seconds) return "--seconds needs a number, got " + Quoted(value);
+  if (!seconds) return Problem{"--seconds needs a number, got " + Quoted(value)};
   if (!std::isfinite(*seconds) || *seconds < 0) {
-    return "--seconds needs a non-negative number of seconds, got " + Quoted(value);
+    return Problem{"--seconds needs a non-negative number of seconds, got " + Quoted(value)};
   }
   options.seconds = *seconds;
   return {};
 }
 
-std::string ApplyFps(Options& options, std::string_view value) {
+Result<void> ApplyFps(Options& options, std::string_view value) {
   constexpr int kMinFps = 1;
   constexpr int kMaxFps = 1000;
   const std::optional<int> fps = ParseNumber<int>(value);
   if (!fps || *fps < kMinFps || *fps > kMaxFps) {
     // A number that is merely out of range or fractional gets the range in its message.
-    if (!fps && !ParseNumber<double>(value)) return "--fps needs a number, got " + Quoted(value);
-    return "--fps needs a whole number from " + std::to_string(kMinFps) + " to " +
-           std::to_string(kMaxFps) + ", got " + Quoted(value);
+    if (!fps && !ParseNumber<double>(value)) {
+      return Problem{"--fps needs a number, got " + Quoted(value)};
+    }
+    return Problem{"--fps needs a whole number from " + std::to_string(kMinFps) + " to " +
+                   std::to_string(kMaxFps) + ", got " + Quoted(value)};
   }
   options.fps = *fps;
   return {};
@@ -124,8 +123,7 @@ const OptionSpec* FindSpec(std::string_view name) {
 
 }  // namespace
 
-ParseResult<Options> ParseCommandLine(std::span<const std::string_view> args) {
-  using Result = ParseResult<Options>;
+Result<Options> ParseCommandLine(std::span<const std::string_view> args) {
   Options options;
   std::array<bool, kOptionSpecs.size()> given{};
 
@@ -133,22 +131,22 @@ ParseResult<Options> ParseCommandLine(std::span<const std::string_view> args) {
     const std::string_view arg = args[i];
     // kestrel takes no positional arguments; a lone "-" is one too.
     if (!arg.starts_with('-') || arg == "-") {
-      return Result::Failure("unexpected argument " + Quoted(arg));
+      return Problem{"unexpected argument " + Quoted(arg)};
     }
 
     const size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     const OptionSpec* spec = FindSpec(name);
-    if (spec == nullptr) return Result::Failure("unknown option " + Quoted(name));
+    if (spec == nullptr) return Problem{"unknown option " + Quoted(name)};
 
     bool& seen = given[static_cast<size_t>(spec - kOptionSpecs.data())];
-    if (seen) return Result::Failure(std::string(name) + " is given more than once");
+    if (seen) return Problem{std::string(name) + " is given more than once"};
     seen = true;
 
     std::string_view value;
     if (spec->takes == Takes::Nothing) {
       if (equals != std::string_view::npos) {
-        return Result::Failure(std::string(name) + " takes no value");
+        return Problem{std::string(name) + " takes no value"};
       }
     } else if (equals != std::string_view::npos) {
       value = arg.substr(equals + 1);
@@ -158,15 +156,14 @@ ParseResult<Options> ParseCommandLine(std::span<const std::string_view> args) {
       value = args[++i];
     }
     if (spec->takes == Takes::Value && value.empty()) {
-      return Result::Failure(std::string(name) + " needs a value (" + std::string(spec->valueName) +
-                             ")");
+      return Problem{std::string(name) + " needs a value (" + std::string(spec->valueName) + ")"};
     }
 
-    if (std::string error = spec->apply(options, value); !error.empty()) {
-      return Result::Failure(std::move(error));
+    if (const Result<void> applied = spec->apply(options, value); !applied) {
+      return Problem{applied.problem()};
     }
   }
-  return Result::Success(std::move(options));
+  return options;
 }
 
 std::string Usage() {

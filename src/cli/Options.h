@@ -1,7 +1,7 @@
 // The command line of the kestrel executable: what a run was asked to do.
 // Parsing only reads the arguments; it never opens the files they name, never touches
-// the environment and never exits. Anything it cannot accept comes back as an error
-// message for main to print next to the usage text.
+// the environment and never exits. Anything it cannot accept comes back as the problem,
+// for main to print next to the usage text.
 #pragma once
 
 #include <filesystem>
@@ -9,20 +9,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "platform/core/Result.h"
 
 namespace kestrel::cli {
 
-// The outcome of parsing user input: a value, or a message saying what is wrong.
-template <class T>
-struct ParseResult {
-  std::optional<T> value;
-  std::string error;  // empty when `value` holds
-
-  static ParseResult Success(T parsed) { return {std::move(parsed), {}}; }
-  static ParseResult Failure(std::string message) { return {std::nullopt, std::move(message)}; }
-  bool ok() const { return value.has_value(); }
-};
+using platform::Problem;
+using platform::Result;
 
 struct Options {
   bool headless = false;
@@ -40,7 +33,7 @@ struct Options {
 };
 
 // `args` excludes the program name. Accepts "--opt VALUE" and "--opt=VALUE".
-ParseResult<Options> ParseCommandLine(std::span<const std::string_view> args);
+Result<Options> ParseCommandLine(std::span<const std::string_view> args);
 
 // The synopsis followed by one line per option.
 std::string Usage();

@@ -51,13 +51,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // A parsed line, or what is wrong with it (without the "file:line: " prefix).
-struct LineResult {
-  std::optional<ScriptCommand> command;
-  std::string error;
-};
+using LineResult = Result<ScriptCommand>;
 
-LineResult Fail(std::string message) {
-  return {std::nullopt, std::move(message)};
+Problem Fail(std::string message) {
+  return Problem{std::move(message)};
 }
 
 LineResult ParseWait(ScriptCommand command, std::string_view rest) {
@@ -69,7 +66,7 @@ LineResult ParseWait(ScriptCommand command, std::string_view rest) {
   }
   command.kind = ScriptCommand::Kind::Wait;
   command.seconds = *seconds;
-  return {command, {}};
+  return command;
 }
 
 LineResult ParseTap(ScriptCommand command, std::string_view rest) {
@@ -86,7 +83,7 @@ LineResult ParseTap(ScriptCommand command, std::string_view rest) {
       command.kind = ScriptCommand::Kind::TapPoint;
       command.x = *x;
       command.y = *y;
-      return {command, {}};
+      return command;
     }
   }
 
@@ -101,7 +98,7 @@ LineResult ParseTap(ScriptCommand command, std::string_view rest) {
   }
   command.kind = ScriptCommand::Kind::TapPath;
   command.text = std::string(rest);
-  return {command, {}};
+  return command;
 }
 
 LineResult ParseKey(ScriptCommand command, std::string_view rest) {
@@ -116,7 +113,7 @@ LineResult ParseKey(ScriptCommand command, std::string_view rest) {
   } else {
     return Fail("unknown key " + Quoted(tokens[0]) + " (known: escape, a)");
   }
-  return {command, {}};
+  return command;
 }
 
 LineResult ParseFileCommand(ScriptCommand command, ScriptCommand::Kind kind, std::string_view verb,
@@ -124,7 +121,7 @@ LineResult ParseFileCommand(ScriptCommand command, ScriptCommand::Kind kind, std
   if (rest.empty()) return Fail(std::string(verb) + " needs a file name");
   command.kind = kind;
   command.text = std::string(rest);
-  return {command, {}};
+  return command;
 }
 
 // `content` is the line without its comment and surrounding blanks, and not empty.
@@ -147,7 +144,7 @@ LineResult ParseLine(std::string_view content, int lineNumber) {
 
 }  // namespace
 
-ParseResult<Script> ParseScript(std::string_view text, std::string_view fileName) {
+Result<Script> ParseScript(std::string_view text, std::string_view fileName) {
   Script script;
   script.fileName = std::string(fileName);
 
@@ -165,30 +162,30 @@ ParseResult<Script> ParseScript(std::string_view text, std::string_view fileName
     if (line.empty()) continue;
 
     LineResult parsed = ParseLine(line, lineNumber);
-    if (!parsed.command) {
-      return ParseResult<Script>::Failure(std::string(fileName) + ":" + std::to_string(lineNumber) +
-                                          ": " + parsed.error);
+    if (!parsed) {
+      return Problem{std::string(fileName) + ":" + std::to_string(lineNumber) + ": " +
+                     parsed.problem()};
     }
-    script.commands.push_back(std::move(*parsed.command));
+    script.commands.push_back(std::move(parsed).value());
   }
-  return ParseResult<Script>::Success(std::move(script));
+  return script;
 }
 
-ParseResult<Script> LoadScript(const std::filesystem::path& file) {
+Result<Script> LoadScript(const std::filesystem::path& file) {
   const std::string name = file.string();
   std::error_code ignored;
   if (std::filesystem::is_directory(file, ignored)) {
-    return ParseResult<Script>::Failure("cannot read script " + Quoted(name) + ": it is a folder");
+    return Problem{"cannot read script " + Quoted(name) + ": it is a folder"};
   }
   errno = 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     const char* reason = errno != 0 ? std::strerror(errno) : "cannot open it";
-    return ParseResult<Script>::Failure("cannot read script " + Quoted(name) + ": " + reason);
+    return Problem{"cannot read script " + Quoted(name) + ": " + reason};
   }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) {
-    return ParseResult<Script>::Failure("cannot read script " + Quoted(name) + ": read failed");
+    return Problem{"cannot read script " + Quoted(name) + ": read failed"};
   }
   return ParseScript(text, name);
 }

@@ -36,9 +36,9 @@ struct Script {
 };
 
 // The first bad line wins; its error reads "FILE:LINE: what is wrong".
-ParseResult<Script> ParseScript(std::string_view text, std::string_view fileName);
+Result<Script> ParseScript(std::string_view text, std::string_view fileName);
 
 // Reads and parses `file`; a file that cannot be read is an error naming it.
-ParseResult<Script> LoadScript(const std::filesystem::path& file);
+Result<Script> LoadScript(const std::filesystem::path& file);
 
 }  // namespace kestrel::cli

@@ -10,35 +10,34 @@ namespace kestrel::cli {
 
 using platform::GameObject;
 
-TapTarget FindTapTarget(platform::Engine& engine, const std::string& path) {
+Result<GameObject*> FindTapTarget(platform::Engine& engine, const std::string& path) {
   GameObject* object = nullptr;
   if (path.find('/') != std::string::npos) {
     object = engine.FindPath(path);
-    if (!object) return {nullptr, "no object has the path \"" + path + "\""};
+    if (!object) return Problem{"no object has the path \"" + path + "\""};
   } else {
     auto named = engine.FindObjectsNamed(path);
-    if (named.empty()) return {nullptr, "no object is named \"" + path + "\""};
+    if (named.empty()) return Problem{"no object is named \"" + path + "\""};
     // A name shared with objects that are not buttons (an FX and its gallery button)
     // still names one thing to tap.
     if (named.size() > 1) {
       std::erase_if(named, [](GameObject* o) { return !o->GetComponent<platform::Button>(); });
     }
     if (named.size() != 1) {
-      return {nullptr, "several objects are named \"" + path +
-                           "\"; give its path instead"};
+      return Problem{"several objects are named \"" + path + "\"; give its path instead"};
     }
     object = named.front();
   }
-  if (!object->activeInHierarchy()) return {nullptr, "\"" + object->Path() + "\" is not active"};
+  if (!object->activeInHierarchy()) return Problem{"\"" + object->Path() + "\" is not active"};
   const auto* button = object->GetComponent<platform::Button>();
-  if (!button) return {nullptr, "\"" + object->Path() + "\" is not a button"};
-  if (!button->interactable) return {nullptr, "\"" + object->Path() + "\" is not interactable"};
+  if (!button) return Problem{"\"" + object->Path() + "\" is not a button"};
+  if (!button->interactable) return Problem{"\"" + object->Path() + "\" is not interactable"};
   for (const GameObject* o = object; o; o = o->parent()) {
     if (const auto* group = o->GetComponent<platform::CanvasGroup>(); group && !group->interactable) {
-      return {nullptr, "\"" + object->Path() + "\" is in a group that takes no input"};
+      return Problem{"\"" + object->Path() + "\" is in a group that takes no input"};
     }
   }
-  return {object, ""};
+  return object;
 }
 
 ScriptDriver::ScriptDriver(platform::Engine& engine, Script script, WriteFile dump,
@@ -65,12 +64,12 @@ void ScriptDriver::Advance() {
         resumeAt_ = engine_.time() + command.seconds;
         break;
       case ScriptCommand::Kind::TapPath: {
-        const TapTarget target = FindTapTarget(engine_, command.text);
-        if (!target.object) {
-          Fail(command, "cannot tap: " + target.problem);
+        const Result<GameObject*> target = FindTapTarget(engine_, command.text);
+        if (!target) {
+          Fail(command, "cannot tap: " + target.problem());
           break;
         }
-        engine_.input().QueueAction([button = platform::ObjectRef(target.object)] {
+        engine_.input().QueueAction([button = platform::ObjectRef(*target)] {
           if (GameObject* o = button.get()) {
             if (auto* b = o->GetComponent<platform::Button>()) b->Click();
           }

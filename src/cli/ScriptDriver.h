@@ -18,12 +18,9 @@ class GameObject;
 
 namespace cli {
 
-// The button that a tap on `object` would reach, or why none would.
-struct TapTarget {
-  platform::GameObject* object = nullptr;
-  std::string problem;
-};
-TapTarget FindTapTarget(platform::Engine& engine, const std::string& path);
+// The object of the button that a tap on `path` (a path or a unique name) would reach, or
+// why none would.
+Result<platform::GameObject*> FindTapTarget(platform::Engine& engine, const std::string& path);
 
 class ScriptDriver {
  public:

@@ -1,7 +1,8 @@
 #include "engagement/DarkMode.h"
 
-#include <nlohmann/json.hpp>
 #include <vector>
+
+#include "platform/core/Fields.h"
 
 #include "platform/core/Engine.h"
 #include "platform/services/Preferences.h"
@@ -118,22 +119,19 @@ void DarkMode::ChangeIcon() {
   if (auto* text = ButtonText.get()) text->SetText(dark ? "Light" : "Dark");
 }
 
-void DarkMode::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(objects);
-  map.Remap(gameSettings);
-  map.Remap(rateUs);
-  map.Remap(buttonCircle);
-  map.Remap(buttonIcon);
-  map.Remap(ButtonText);
+void DarkMode::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("objects", objects, FieldFlags::Count);
+  v.Field("dark", dark);
+  v.Field("gameSettings", gameSettings, FieldFlags::NotDumped);
+  v.Field("rateUs", rateUs, FieldFlags::NotDumped);
+  v.Field("buttonCircle", buttonCircle, FieldFlags::NotDumped);
+  v.Field("buttonIcon", buttonIcon, FieldFlags::NotDumped);
+  v.Field("ButtonText", ButtonText, FieldFlags::NotDumped);
 }
 
-void DarkMode::DumpFields(platform::Json& out) const {
-  out["dark"] = dark;
-  out["objects"] = objects.size();
-}
-
-void ThemeColour::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(graphic_);
+void ThemeColour::Fields(platform::FieldVisitor& v) {
+  v.Field("graphic", graphic_, platform::FieldFlags::NotDumped);
 }
 
 void ThemeColour::Awake() {

@@ -56,8 +56,7 @@ class DarkMode : public platform::ComponentOf<DarkMode>, public ThemeRequests {
   // The theme most recently painted; dark until the first application.
   Theme applied() const { return applied_; }
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   // Finds the tagged objects and gives each its colour.
@@ -81,7 +80,7 @@ class ThemeColour : public platform::ComponentOf<ThemeColour> {
   void OnDestroy() override;
   // Gives the graphic its colour in `theme`.
   void Show(Theme theme);
-  void RemapReferences(const platform::CloneMap& map) override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   platform::Ref<platform::Graphic> graphic_;

@@ -1,6 +1,6 @@
 #include "fx/APPManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
@@ -160,26 +160,24 @@ void APPManager::RateUs() {
   if (KestrelManager::Instance) SetActive(KestrelManager::Instance->CP_MoreGames, false);
 }
 
-void APPManager::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(tutorial);
-  map.Remap(reddot);
-  map.Remap(lookaround);
-  map.Remap(optionButtons);
-  map.Remap(fx);
-  map.Remap(number);
-  map.Remap(speedNum);
-  map.Remap(timeNum);
-  map.Remap(musicNum);
-}
-
-void APPManager::DumpFields(platform::Json& out) const {
-  out["currentFX"] = currentFX;
-  out["timer"] = timer;
-  out["time"] = time;
-  out["speed"] = speed;
-  out["musicPlaying"] = musicPlaying;
-  out["option"] = option;
-  out["music"] = music;
+void APPManager::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("tutorial", tutorial, FieldFlags::NotDumped);
+  v.Field("reddot", reddot, FieldFlags::NotDumped);
+  v.Field("lookaround", lookaround, FieldFlags::NotDumped);
+  v.Field("optionButtons", optionButtons, FieldFlags::NotDumped);
+  v.Field("fx", fx, FieldFlags::NotDumped);
+  v.Field("number", number, FieldFlags::NotDumped);
+  v.Field("speedNum", speedNum, FieldFlags::NotDumped);
+  v.Field("timeNum", timeNum, FieldFlags::NotDumped);
+  v.Field("musicNum", musicNum, FieldFlags::NotDumped);
+  v.Field("currentFX", currentFX);
+  v.Field("timer", timer);
+  v.Field("time", time);
+  v.Field("speed", speed);
+  v.Field("musicPlaying", musicPlaying);
+  v.Field("option", option);
+  v.Field("music", music);
 }
 
 }  // namespace kestrel

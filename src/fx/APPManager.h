@@ -61,8 +61,7 @@ class APPManager : public platform::ComponentOf<APPManager>, public PlayerReques
   void GoMenu();
   void RateUs();
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   platform::GameObject* CurrentFXObject() const;

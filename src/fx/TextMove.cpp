@@ -1,6 +1,6 @@
 #include "fx/TextMove.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 #include "fx/APPManager.h"
 #include "platform/core/Engine.h"
@@ -20,6 +20,8 @@ void TextMove::Update() {
                                         {t * static_cast<float>(playback->speed), 0});
 }
 
-void TextMove::DumpFields(platform::Json& out) const { out["rend"] = rend ? "MaterialRenderer" : ""; }
+void TextMove::Fields(platform::FieldVisitor& v) {
+  v.Field("rend", rend);
+}
 
 }  // namespace kestrel

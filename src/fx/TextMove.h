@@ -22,7 +22,7 @@ class TextMove : public platform::ComponentOf<TextMove> {
 
   void Start() override;
   void Update() override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 }  // namespace kestrel

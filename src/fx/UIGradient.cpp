@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 namespace kestrel {
 
@@ -33,8 +33,6 @@ uint8_t Scale(uint8_t byte, float factor) {
   const float c = Clamp01(static_cast<float>(byte) / 255.0f * factor);
   return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
 }
-
-platform::Json ColourJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
@@ -80,11 +78,11 @@ void UIGradient::ModifyMesh(Mesh& mesh, const Rect& localRect) {
   }
 }
 
-void UIGradient::DumpFields(platform::Json& out) const {
-  out["m_color1"] = ColourJson(m_color1);
-  out["m_color2"] = ColourJson(m_color2);
-  out["m_angle"] = m_angle;
-  out["m_ignoreRatio"] = m_ignoreRatio;
+void UIGradient::Fields(platform::FieldVisitor& v) {
+  v.Field("m_color1", m_color1);
+  v.Field("m_color2", m_color2);
+  v.Field("m_angle", m_angle);
+  v.Field("m_ignoreRatio", m_ignoreRatio);
 }
 
 }  // namespace kestrel

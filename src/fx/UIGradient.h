@@ -46,7 +46,7 @@ class UIGradient : public platform::ComponentOf<UIGradient, platform::MeshModifi
 
   // Leaves the vertices as they are when disabled or when the rectangle has no area.
   void ModifyMesh(platform::Mesh& mesh, const platform::Rect& localRect) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 }  // namespace kestrel

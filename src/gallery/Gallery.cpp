@@ -1,15 +1,15 @@
 #include "gallery/Gallery.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 
-#include "audio/AudioRequests.h"
 #include "app/PlayerRequests.h"
+#include "audio/AudioRequests.h"
 #include "gallery/GalleryManager.h"
 #include "gallery/Item.h"
-#include "platform/services/Device.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/core/Log.h"
+#include "platform/services/Device.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -18,12 +18,12 @@ using platform::GameObject;
 using platform::Log;
 using platform::ObjectRef;
 
-void Item::DumpFields(platform::Json& out) const {
-  out["ID"] = ID;
-  out["level"] = level;
-  out["state"] = static_cast<int32_t>(state);
-  out["buttonBG"] = platform::AssetName(buttonBG);
-  out["icon"] = platform::AssetName(icon);
+void Item::Fields(platform::FieldVisitor& v) {
+  v.Field("buttonBG", buttonBG);
+  v.Field("icon", icon);
+  v.Field("ID", ID);
+  v.Field("level", level);
+  v.Field("state", state);
 }
 
 void Gallery::Awake() { bts.clear(); }
@@ -195,26 +195,19 @@ void Gallery::CloseGallery() {
 
 void Gallery::VibrationHelper() { engine().device().Vibrate(); }
 
-void Gallery::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(buttonTemplate);
-  map.Remap(sectionTemplate);
-  map.Remap(dividerTemplate);
-  map.Remap(contentPanel);
-  map.Remap(crossPromoPanelTemplate);
-  map.Remap(newSection);
-  map.Remap(newDivider);
-  map.Remap(newCrossPromoSpace);
-  map.Remap(bts);
-}
-
-void Gallery::DumpFields(platform::Json& out) const {
-  out["shop"] = shop ? platform::Json(shop->name) : platform::Json(nullptr);
-  out["shopID"] = shopID;
-  platform::Json ids = platform::Json::array();
-  for (const ObjectRef& ref : bts) {
-    if (const GameObject* bt = ref.get()) ids.push_back(bt->name);
-  }
-  out["bts"] = ids;
+void Gallery::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("buttonTemplate", buttonTemplate, FieldFlags::NotDumped);
+  v.Field("sectionTemplate", sectionTemplate, FieldFlags::NotDumped);
+  v.Field("dividerTemplate", dividerTemplate, FieldFlags::NotDumped);
+  v.Field("contentPanel", contentPanel, FieldFlags::NotDumped);
+  v.Field("crossPromoPanelTemplate", crossPromoPanelTemplate, FieldFlags::NotDumped);
+  v.Field("shop", shop, FieldFlags::NullWhenEmpty);
+  v.Field("newSection", newSection, FieldFlags::NotDumped);
+  v.Field("newDivider", newDivider, FieldFlags::NotDumped);
+  v.Field("newCrossPromoSpace", newCrossPromoSpace, FieldFlags::NotDumped);
+  v.Field("shopID", shopID);
+  v.Field("bts", bts);
 }
 
 }  // namespace kestrel

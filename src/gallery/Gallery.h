@@ -45,8 +45,7 @@ class Gallery : public platform::ComponentOf<Gallery> {
   void CloseGallery();
   void VibrationHelper();
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 
  private:
   platform::GameObject* CloneUnder(const platform::ObjectRef& original,

@@ -1,6 +1,6 @@
 #include "gallery/GalleryManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 #include "app/KestrelManager.h"
 #include "engagement/ThemeRequests.h"
@@ -39,8 +39,17 @@ platform::Routine GalleryManager::CreateShop() {
 
 void GalleryManager::CreateGalleries() {
   const KestrelManager* app = KestrelManager::Instance;
-  if (!app || !app->kestrelConfig || app->kestrelConfig->Shops_SO.empty()) {
-    Log::Error("No gallery is shown: the configuration lists no catalogue in Shops_SO");
+  if (!app || !app->kestrelConfig) {
+    Log::Error("No gallery is shown: there is no application manager with a configuration");
+    return;
+  }
+  const KestrelConfig& config = *app->kestrelConfig;
+  if (config.Shops_SO.empty()) {
+    // The configuration may well name a catalogue that the catalogue file failed to give.
+    Log::Error(config.shopNames.empty()
+                   ? "No gallery is shown: the configuration lists no catalogue in Shops_SO"
+                   : "No gallery is shown: the catalogue \"" + config.shopNames.front() +
+                         "\" that Shops_SO names was not loaded");
     return;
   }
   const GameObject* source = galleryTemplate.get();
@@ -56,7 +65,7 @@ void GalleryManager::CreateGalleries() {
     engine().Destroy(clone);
     return;
   }
-  gallery->shop = app->kestrelConfig->Shops_SO[0];
+  gallery->shop = config.Shops_SO[0];
   gallery->shopID = 0;
   clone.name = "shop" + std::to_string(0);
   openShops.emplace_back(gallery);
@@ -84,20 +93,13 @@ void GalleryManager::DisableGallery() {
   if (KestrelManager::Instance) KestrelManager::Instance->State = "MENU";
 }
 
-void GalleryManager::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(galleryTemplate);
-  map.Remap(canvas);
-  map.Remap(settingsButton);
-  map.Remap(GalleryGO);
-  map.Remap(openShops);
-}
-
-void GalleryManager::DumpFields(platform::Json& out) const {
-  platform::Json shops = platform::Json::array();
-  for (const auto& shop : openShops) {
-    if (shop) shops.push_back(shop->gameObject().name);
-  }
-  out["openShops"] = shops;
+void GalleryManager::Fields(platform::FieldVisitor& v) {
+  using platform::FieldFlags;
+  v.Field("openShops", openShops);
+  v.Field("galleryTemplate", galleryTemplate, FieldFlags::NotDumped);
+  v.Field("canvas", canvas, FieldFlags::NotDumped);
+  v.Field("settingsButton", settingsButton, FieldFlags::NotDumped);
+  v.Field("GalleryGO", GalleryGO, FieldFlags::NotDumped);
 }
 
 }  // namespace kestrel

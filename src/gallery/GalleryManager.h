@@ -37,8 +37,7 @@ class GalleryManager : public platform::ComponentOf<GalleryManager>, public Gall
   void DisableGallery() override;
   void ShowSettingsButton(bool shown) override;
 
-  void RemapReferences(const platform::CloneMap& map) override;
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 }  // namespace kestrel

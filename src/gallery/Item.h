@@ -18,7 +18,7 @@ class Item : public platform::ComponentOf<Item> {
   int32_t level = 0;
   ButtonStates state = ButtonStates::Open;
 
-  void DumpFields(platform::Json& out) const override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 }  // namespace kestrel

@@ -6,13 +6,14 @@
 #include <mutex>
 
 #include "app/KestrelManager.h"
-#include "host/Thumbnails.h"
 #include "audio/AudioManager.h"
 #include "fx/effects/Collection.h"
+#include "host/Thumbnails.h"
 #include "platform/audio/AudioClipLoader.h"
-#include "platform/services/Device.h"
 #include "platform/core/Dump.h"
+#include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/ui/Layout.h"
 #include "scenes/Art.h"
 #include "scenes/KestrelScenes.h"
 
@@ -23,14 +24,15 @@ namespace {
 // Decoded clips by file, shared by every host of the process: the music tracks are tens
 // of megabytes, and clips are read-only once made. Failed loads are not kept, so that
 // each host reports them. Safe to call from any thread; it logs nothing.
-platform::ClipLoadResult ReadClip(const std::filesystem::path& file, const std::string& clipName) {
+platform::Result<platform::ClipRef> ReadClip(const std::filesystem::path& file,
+                                             const std::string& clipName) {
   static std::mutex mutex;
   static std::map<std::pair<std::filesystem::path, std::string>, platform::ClipRef> loaded;
   std::lock_guard lock(mutex);
   const auto key = std::make_pair(file, clipName);
-  if (auto found = loaded.find(key); found != loaded.end()) return {found->second, ""};
-  platform::ClipLoadResult result = platform::ReadAudioClip(file, clipName);
-  if (result.ok()) loaded.emplace(key, result.clip);
+  if (auto found = loaded.find(key); found != loaded.end()) return found->second;
+  platform::Result<platform::ClipRef> result = platform::ReadAudioClip(file, clipName);
+  if (result) loaded.emplace(key, *result);
   return result;
 }
 
@@ -51,7 +53,7 @@ class AppHost::ClipLoading {
     std::vector<std::pair<std::filesystem::path, std::string>> files;
     for (const Job& job : jobs_) files.emplace_back(job.path, job.record->audioClip->name);
     results_ = std::async(std::launch::async, [files = std::move(files)] {
-      std::vector<platform::ClipLoadResult> results;
+      std::vector<platform::Result<platform::ClipRef>> results;
       for (const auto& [path, name] : files) results.push_back(ReadClip(path, name));
       return results;
     });
@@ -61,11 +63,11 @@ class AppHost::ClipLoading {
   // loaded stays silent and is logged.
   void Apply() {
     if (!results_.valid()) return;
-    std::vector<platform::ClipLoadResult> results = results_.get();
+    std::vector<platform::Result<platform::ClipRef>> results = results_.get();
     for (size_t i = 0; i < jobs_.size() && i < results.size(); ++i) {
       const std::string name = jobs_[i].record->audioClip->name;
-      if (!results[i].ok()) platform::LogClipLoadFailure(jobs_[i].path, name, results[i].error);
-      jobs_[i].record->audioClip = results[i].clip;
+      if (!results[i]) platform::LogClipLoadFailure(jobs_[i].path, name, results[i].problem());
+      jobs_[i].record->audioClip = std::move(results[i]).value_or(platform::SilentClip(name));
     }
   }
 
@@ -75,10 +77,12 @@ class AppHost::ClipLoading {
     std::filesystem::path path;
   };
   std::vector<Job> jobs_;
-  std::future<std::vector<platform::ClipLoadResult>> results_;
+  std::future<std::vector<platform::Result<platform::ClipRef>>> results_;
 };
 
-AppHost::AppHost(HostSetup setup) {
+AppHost::AppHost(HostSetup setup)
+    : ownLog_(setup.log ? nullptr : std::make_unique<platform::ScopedLogCapture>()),
+      log_(setup.log ? setup.log : &ownLog_->sink()) {
   // The generated art first, so that the data refers to the real pictures.
   // The FX thumbnails first: the drawn pictures they stand for are then not drawn.
   std::set<std::string, std::less<>> thumbnails;
@@ -152,11 +156,12 @@ nlohmann::json AppHost::Dump() const {
   for (const auto& [key, value] : engine_->prefs().All()) prefs[key] = value;
   dump["prefs"] = prefs;
   nlohmann::json log = nlohmann::json::array();
-  for (const auto& line : log_.sink().Lines()) {
+  for (const auto& line : log_->Lines()) {
     log.push_back({{"level", std::string(platform::LogLevelName(line.level))}, {"text", line.text}});
   }
   dump["log"] = log;
-  dump["roots"] = platform::DumpRoots(*engine_);
+  platform::LayoutPass::Run(*engine_, platform::kLogicalScreen);
+  dump["roots"] = platform::DumpRoots(*engine_, platform::kLogicalScreen.y);
   return dump;
 }
 

@@ -44,6 +44,10 @@ struct HostSetup {
   std::filesystem::path soundsDir = KESTREL_SOUNDS_DIR;
   // The FX thumbnails written by the build; none: the drawn FX pictures.
   std::optional<std::filesystem::path> thumbnailsDir = KESTREL_THUMBNAILS_DIR;
+  // Where the run's log lines are kept for dumps: a capture the caller started before
+  // anything it does ahead of the host can log (opening the preferences), and that
+  // outlives the host. Null: the host keeps the lines logged from its creation on.
+  const platform::MemoryLogSink* log = nullptr;
 };
 
 class AppHost {
@@ -57,17 +61,20 @@ class AppHost {
   // The fixed clock, or null on the real-time clock.
   platform::FixedClock* fixedClock() { return fixedClock_; }
   const AppData& data() const { return data_; }
-  const platform::MemoryLogSink& log() const { return log_.sink(); }
+  const platform::MemoryLogSink& log() const { return *log_; }
   // The mixer every channel of the app plays on.
   platform::Mixer& mixer() { return *mixer_; }
 
   // Opens scene 0, as launching the app does.
   void Launch();
-  // {"time", "frame", "state", "prefs", "log", "roots"}.
+  // {"time", "frame", "state", "prefs", "log", "roots"}. The tree is laid out first, so that
+  // each object's "rect" is where the next picture would put it.
   nlohmann::json Dump() const;
 
  private:
-  platform::ScopedLogCapture log_;
+  // First, so that everything the host does is in the log.
+  std::unique_ptr<platform::ScopedLogCapture> ownLog_;
+  const platform::MemoryLogSink* log_;
   platform::AssetStore assets_;
   AppData data_;
   std::unique_ptr<platform::Preferences> ownedPrefs_;

@@ -101,7 +101,7 @@ bool FxStage::WriteCentreSquare(const std::filesystem::path& file, std::string& 
   const int top = (height() - side) / 2;
   const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(top) * side;
   const std::vector<uint32_t> square(begin, begin + static_cast<std::ptrdiff_t>(side) * side);
-  error = platform::WritePng(file, side, side, square);
+  error = platform::WritePng(file, side, side, square).problem();
   return error.empty();
 }
 

@@ -31,13 +31,14 @@ std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store, 
     const std::string_view name = fx.name;
     const std::filesystem::path file = ThumbnailFile(dir, name);
     if (!std::filesystem::is_regular_file(file, ec)) continue;
-    platform::PngRead read = platform::ReadPng(file, FxPictureName(name));
-    if (!read.sprite) {
-      platform::Log::Warning("The thumbnail of " + std::string(name) + " is not used: " + read.error);
+    platform::Result<platform::Sprite> read = platform::ReadPng(file, FxPictureName(name));
+    if (!read) {
+      platform::Log::Warning("The thumbnail of " + std::string(name) +
+                             " is not used: " + read.problem());
       continue;
     }
-    added.insert(read.sprite->name);
-    store.AddSprite(std::move(*read.sprite));
+    added.insert(read->name);
+    store.AddSprite(std::move(read).value());
   }
   return added;
 }

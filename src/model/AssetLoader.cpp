@@ -463,6 +463,7 @@ KestrelConfig ReadConfig(std::string_view text, const std::string& fileName,
   const json& shopNames = *r.Array("Shops_SO", Presence::Required);
   for (size_t k = 0; k < shopNames.size(); ++k) {
     const std::string name = r.Reference("Shops_SO", shopNames[k], k, "shop");
+    config.shopNames.push_back(name);
     if (!shops) continue;
     const auto it = shops->find(name);
     if (it == shops->end())
@@ -508,37 +509,33 @@ Settings ReadSettings(std::string_view text, const std::string& fileName) {
 
 // ---- files ----------------------------------------------------------------------------
 
-// Runs one load step, turning its failure (and anything unexpected) into the error value.
+// Runs one load step, turning its failure (and anything unexpected) into the problem.
 template <class T, class Step>
-Loaded<T> Guarded(const std::string& fileName, Step step) {
-  Loaded<T> loaded;
+Result<T> Guarded(const std::string& fileName, Step step) {
   try {
-    loaded.value = step();
+    return step();
   } catch (const Invalid& invalid) {
-    loaded.value = T{};
-    loaded.error = LoadError{invalid.message};
+    return Problem{invalid.message};
   } catch (const std::exception& e) {
-    loaded.value = T{};
-    loaded.error = LoadError{fileName + ": cannot be loaded: " + e.what()};
+    return Problem{fileName + ": cannot be loaded: " + e.what()};
   }
-  return loaded;
 }
 
-Loaded<std::string> ReadTextFile(const std::filesystem::path& path, const std::string& fileName) {
+Result<std::string> ReadTextFile(const std::filesystem::path& path, const std::string& fileName) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    return {{}, LoadError{fileName + ": no such file: " + path.string()}};
+    return Problem{fileName + ": no such file: " + path.string()};
   }
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  if (!in || !text) return {{}, LoadError{fileName + ": cannot be read: " + path.string()}};
-  return {text.str(), std::nullopt};
+  if (!in || !text) return Problem{fileName + ": cannot be read: " + path.string()};
+  return text.str();
 }
 
 }  // namespace
 
-Loaded<std::map<std::string, ShopRef>> LoadCatalogue(std::string_view jsonText,
+Result<std::map<std::string, ShopRef>> LoadCatalogue(std::string_view jsonText,
                                                      std::string_view fileName, int fxCount,
                                                      platform::AssetStore& assets) {
   const std::string file(fileName);
@@ -546,14 +543,14 @@ Loaded<std::map<std::string, ShopRef>> LoadCatalogue(std::string_view jsonText,
       file, [&] { return CatalogueReader(file, fxCount, assets).Read(jsonText); });
 }
 
-Loaded<KestrelConfig> ParseConfig(std::string_view jsonText, std::string_view fileName,
+Result<KestrelConfig> ParseConfig(std::string_view jsonText, std::string_view fileName,
                                   const std::map<std::string, ShopRef>& shops,
                                   platform::AssetStore& assets) {
   const std::string file(fileName);
   return Guarded<KestrelConfig>(file, [&] { return ReadConfig(jsonText, file, &shops, assets); });
 }
 
-Loaded<Settings> ParseSettings(std::string_view jsonText, std::string_view fileName) {
+Result<Settings> ParseSettings(std::string_view jsonText, std::string_view fileName) {
   const std::string file(fileName);
   return Guarded<Settings>(file, [&] { return ReadSettings(jsonText, file); });
 }
@@ -562,44 +559,42 @@ AppData LoadAppData(const std::filesystem::path& assetsDir,
                     std::optional<std::filesystem::path> settingsFile, int fxCount,
                     platform::AssetStore& assets) {
   AppData data;
-  const auto report = [&data](const LoadError& error) {
-    platform::Log::Error(error.message);
-    data.errors.push_back(error.message);
+  const auto report = [&data](const std::string& problem) {
+    platform::Log::Error(problem);
+    data.errors.push_back(problem);
   };
 
   // The catalogue comes first: the configuration names its shops.
   std::optional<std::map<std::string, ShopRef>> shops;
-  if (auto text = ReadTextFile(assetsDir / "catalogue.json", "catalogue.json"); !text.ok()) {
-    report(*text.error);
-  } else if (auto catalogue = LoadCatalogue(text.value, "catalogue.json", fxCount, assets);
-             !catalogue.ok()) {
-    report(*catalogue.error);
+  if (auto text = ReadTextFile(assetsDir / "catalogue.json", "catalogue.json"); !text) {
+    report(text.problem());
+  } else if (auto catalogue = LoadCatalogue(*text, "catalogue.json", fxCount, assets); !catalogue) {
+    report(catalogue.problem());
   } else {
-    shops = std::move(catalogue.value);
+    shops = std::move(catalogue).value();
   }
 
   const std::string configName = "config.json";
-  Loaded<KestrelConfig> config;
-  if (auto text = ReadTextFile(assetsDir / configName, configName); !text.ok()) {
-    config.error = text.error;
-  } else {
-    config = Guarded<KestrelConfig>(configName, [&] {
-      return ReadConfig(text.value, configName, shops ? &*shops : nullptr, assets);
+  Result<KestrelConfig> config = [&]() -> Result<KestrelConfig> {
+    const Result<std::string> text = ReadTextFile(assetsDir / configName, configName);
+    if (!text) return Problem{text.problem()};
+    return Guarded<KestrelConfig>(configName, [&] {
+      return ReadConfig(*text, configName, shops ? &*shops : nullptr, assets);
     });
-  }
-  if (!config.ok()) report(*config.error);
-  data.config = std::make_shared<KestrelConfig>(std::move(config.value));
+  }();
+  if (!config) report(config.problem());
+  data.config = std::make_shared<KestrelConfig>(std::move(config).value_or(KestrelConfig{}));
 
   // A settings file given on the command line is named by its path, so that the message
   // says which one was meant.
   const std::filesystem::path settingsPath = settingsFile.value_or(assetsDir / "settings.json");
   const std::string settingsName = settingsFile ? settingsFile->string() : "settings.json";
-  if (auto text = ReadTextFile(settingsPath, settingsName); !text.ok()) {
-    report(*text.error);
-  } else if (auto settings = ParseSettings(text.value, settingsName); !settings.ok()) {
-    report(*settings.error);
+  if (auto text = ReadTextFile(settingsPath, settingsName); !text) {
+    report(text.problem());
+  } else if (auto settings = ParseSettings(*text, settingsName); !settings) {
+    report(settings.problem());
   } else {
-    data.settings = std::move(settings.value);
+    data.settings = std::move(settings).value();
   }
   return data;
 }

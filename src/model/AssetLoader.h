@@ -54,25 +54,18 @@
 #include <string_view>
 #include <vector>
 
-#include "model/KestrelConfig.h"
 #include "model/Catalogue.h"
+#include "model/KestrelConfig.h"
+#include "platform/core/Result.h"
 #include "platform/services/Assets.h"
 
 namespace kestrel {
 
-struct LoadError {
-  std::string message;  // one full line: file, entry, field and what is wrong
-};
-
-// The result of a load: `value` holds the defaults (or an empty collection) when `error`
-// is set, so a caller that only reports the error can go on with it.
-template <class T>
-struct Loaded {
-  T value{};
-  std::optional<LoadError> error;
-
-  bool ok() const { return !error.has_value(); }
-};
+// A load gives the value, or the problem as one full line: file, entry, field and what is
+// wrong. A caller that only reports the problem goes on with the defaults
+// (`value_or(Settings{})`).
+using platform::Problem;
+using platform::Result;
 
 struct AppData {
   KestrelConfigRef config;  // never null
@@ -91,15 +84,15 @@ AppData LoadAppData(const std::filesystem::path& assetsDir,
 
 // The shops of a catalogue by name. `fxCount` is the number of FX the playback controller
 // has; it bounds pack item ids and the number of item entries of a shop.
-Loaded<std::map<std::string, ShopRef>> LoadCatalogue(std::string_view jsonText,
+Result<std::map<std::string, ShopRef>> LoadCatalogue(std::string_view jsonText,
                                                      std::string_view fileName, int fxCount,
                                                      platform::AssetStore& assets);
 
 // The configuration; the names in Shops_SO are looked up in `shops`.
-Loaded<KestrelConfig> ParseConfig(std::string_view jsonText, std::string_view fileName,
+Result<KestrelConfig> ParseConfig(std::string_view jsonText, std::string_view fileName,
                                   const std::map<std::string, ShopRef>& shops,
                                   platform::AssetStore& assets);
 
-Loaded<Settings> ParseSettings(std::string_view jsonText, std::string_view fileName);
+Result<Settings> ParseSettings(std::string_view jsonText, std::string_view fileName);
 
 }  // namespace kestrel

@@ -35,6 +35,9 @@ struct KestrelConfig {
   std::string android_stat;
   std::string ios_stat;
   std::vector<ShopRef> Shops_SO;
+  // The catalogue names config.json lists in Shops_SO, also when the catalogue could not
+  // be loaded and Shops_SO is empty: so that the gallery can say which one it misses.
+  std::vector<std::string> shopNames;
   std::vector<AudioFileRef> audioFiles;
   std::vector<AudioFileRef> musicFiles;
 };

@@ -10,6 +10,7 @@
 #include "fx/effects/Collection.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Fields.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -48,10 +49,10 @@ void ChosenFX::SetButton(int32_t id) {
   if (auto* p = picture.get()) p->SetSprite(engine().assets().GetSprite(FxPictureName(name)));
 }
 
-void ChosenFX::RemapReferences(const platform::CloneMap& map) {
-  map.Remap(player);
-  map.Remap(title);
-  map.Remap(picture);
+void ChosenFX::Fields(platform::FieldVisitor& v) {
+  v.Field("player", player, platform::FieldFlags::NotDumped);
+  v.Field("title", title, platform::FieldFlags::NotDumped);
+  v.Field("picture", picture, platform::FieldFlags::NotDumped);
 }
 
 void ParentNameLabel::Start() {

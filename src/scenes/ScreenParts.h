@@ -41,7 +41,7 @@ class ChosenFX : public platform::ComponentOf<ChosenFX>, public PlayerRequests {
   void Awake() override;
   void OnDestroy() override;
   void SetButton(int32_t id) override;
-  void RemapReferences(const platform::CloneMap& map) override;
+  void Fields(platform::FieldVisitor& v) override;
 };
 
 // Writes its parent object's name into its text: the caption of a gallery button, whose

@@ -25,13 +25,12 @@ struct Decoded {
   std::vector<int16_t> samples;
 };
 
-// Either the decoded sound or why not.
-struct DecodeOutcome {
-  Decoded sound;
-  std::string error;
-};
+// The decoded sound, or why there is none.
+using DecodeOutcome = Result<Decoded>;
 
-DecodeOutcome Fail(std::string why) { return {{}, std::move(why)}; }
+Problem Fail(std::string why) {
+  return Problem{std::move(why)};
+}
 
 bool StartsWith(std::span<const std::byte> bytes, const char* magic) {
   const size_t n = std::strlen(magic);
@@ -142,7 +141,7 @@ DecodeOutcome DecodeWav(std::span<const std::byte> bytes) {
       p += 2;
     }
     FoldToMono(d);
-    return {std::move(d), {}};
+    return d;
   }
   for (int16_t& sample : d.samples) {
     if (real && f.bits == 32) {
@@ -161,7 +160,7 @@ DecodeOutcome DecodeWav(std::span<const std::byte> bytes) {
     p += bytesPerSample;
   }
   FoldToMono(d);
-  return {std::move(d), {}};
+  return d;
 }
 
 // libvorbisfile reads through these from the bytes in memory.
@@ -224,18 +223,17 @@ DecodeOutcome DecodeOgg(std::span<const std::byte> bytes) {
   }
   if (d.samples.empty()) return Fail("no samples");
   FoldToMono(d);
-  return {std::move(d), {}};
+  return d;
 }
 
-ClipLoadResult Finish(DecodeOutcome outcome, const std::string& clipName) {
+Result<ClipRef> Finish(DecodeOutcome outcome, const std::string& clipName) {
+  if (!outcome) return Problem{outcome.problem()};
   auto clip = std::make_shared<AudioClip>();
   clip->name = clipName;
-  if (outcome.error.empty()) {
-    clip->sampleRate = outcome.sound.sampleRate;
-    clip->channels = outcome.sound.channels;
-    clip->samples = std::move(outcome.sound.samples);
-  }
-  return {std::move(clip), std::move(outcome.error)};
+  clip->sampleRate = outcome->sampleRate;
+  clip->channels = outcome->channels;
+  clip->samples = std::move(outcome->samples);
+  return ClipRef(std::move(clip));
 }
 
 }  // namespace
@@ -247,42 +245,42 @@ int16_t ClipSampleOf(double level) {
   return static_cast<int16_t>(std::lround(scaled));
 }
 
-ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName) {
+ClipRef SilentClip(const std::string& clipName) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = clipName;
+  return clip;
+}
+
+Result<ClipRef> DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName) {
   if (StartsWith(bytes, "RIFF")) return Finish(DecodeWav(bytes), clipName);
   if (StartsWith(bytes, "OggS")) return Finish(DecodeOgg(bytes), clipName);
   return Finish(Fail("neither a WAV nor an Ogg Vorbis file"), clipName);
 }
 
-ClipLoadResult ReadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
-  ClipLoadResult result;
+Result<ClipRef> ReadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    result = Finish(Fail("file not found"), clipName);
-  } else {
-    // Read in one go: the music tracks are megabytes each and are read at start.
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    std::vector<char> raw;
-    std::ifstream in(file, std::ios::binary);
-    if (!ec) {
-      raw.resize(static_cast<size_t>(size));
-      in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-    }
-    if (ec || !in || in.gcount() != static_cast<std::streamsize>(raw.size())) {
-      result = Finish(Fail("cannot read the file"), clipName);
-    } else {
-      result = DecodeAudioClip(std::as_bytes(std::span<const char>(raw)), clipName);
-    }
+  if (!std::filesystem::is_regular_file(file, ec)) return Fail("file not found");
+  // Read in one go: the music tracks are megabytes each and are read at start.
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  std::vector<char> raw;
+  std::ifstream in(file, std::ios::binary);
+  if (!ec) {
+    raw.resize(static_cast<size_t>(size));
+    in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
   }
-  return result;
+  if (ec || !in || in.gcount() != static_cast<std::streamsize>(raw.size())) {
+    return Fail("cannot read the file");
+  }
+  return DecodeAudioClip(std::as_bytes(std::span<const char>(raw)), clipName);
 }
 
 void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName, const std::string& reason) {
   Log::Error("Audio clip " + clipName + ": cannot load " + file.string() + ": " + reason);
 }
 
-ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
-  ClipLoadResult result = ReadAudioClip(file, clipName);
-  if (!result.ok()) LogClipLoadFailure(file, clipName, result.error);
+Result<ClipRef> LoadAudioClip(const std::filesystem::path& file, const std::string& clipName) {
+  Result<ClipRef> result = ReadAudioClip(file, clipName);
+  if (!result) LogClipLoadFailure(file, clipName, result.problem());
   return result;
 }
 

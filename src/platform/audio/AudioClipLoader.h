@@ -3,8 +3,8 @@
 // Integer PCM is scaled by its bit depth (16-bit samples are kept as they are); float
 // sources map 1.0 to 32767. A sample beyond full scale is held at the 16-bit limit and
 // never wraps. The format is told by the file's content, not its name. Loading never
-// throws: a file that is missing or cannot be decoded gives a silent clip and an error
-// naming both.
+// throws: a file that is missing or cannot be decoded gives the problem, and the caller
+// goes on with a silent clip (SilentClip).
 #pragma once
 
 #include <cstddef>
@@ -13,26 +13,26 @@
 #include <span>
 #include <string>
 
+#include "platform/core/Result.h"
 #include "platform/services/Assets.h"
 
 namespace kestrel::platform {
 
-struct ClipLoadResult {
-  ClipRef clip;       // never null; without samples when loading failed
-  std::string error;  // empty on success
-  bool ok() const { return error.empty(); }
-};
-
 // Reads and decodes `file` into a clip called `clipName`. On failure it also logs the
-// error "Audio clip <clipName>: cannot load <file>: <reason>".
-ClipLoadResult LoadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+// error "Audio clip <clipName>: cannot load <file>: <reason>"; the problem is the reason.
+Result<ClipRef> LoadAudioClip(const std::filesystem::path& file, const std::string& clipName);
 // The same without the log line, for loading off the main thread; the caller logs a
 // failure with LogClipLoadFailure.
-ClipLoadResult ReadAudioClip(const std::filesystem::path& file, const std::string& clipName);
-void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName, const std::string& reason);
+Result<ClipRef> ReadAudioClip(const std::filesystem::path& file, const std::string& clipName);
+void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName,
+                        const std::string& reason);
 
-// Decodes bytes already in memory; `error` says why not. Logs nothing.
-ClipLoadResult DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName);
+// Decodes bytes already in memory. Logs nothing.
+Result<ClipRef> DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName);
+
+// A clip without samples called `clipName`: it plays as silence. What a clip that could not
+// be loaded stands in for.
+ClipRef SilentClip(const std::string& clipName);
 
 // The clip sample of a level where 1.0 is full scale: rounded to the nearest step and held
 // within -32768..32767; NaN and infinities give silence (0). For clips made in code.

@@ -47,8 +47,8 @@ std::array<std::byte, kHeaderBytes> Header(uint64_t frames) {
   return h;
 }
 
-std::string Failed(const char* what, const std::filesystem::path& path) {
-  return std::string("cannot ") + what + " " + path.string() + ": " + std::strerror(errno);
+Problem Failed(const char* what, const std::filesystem::path& path) {
+  return Problem{std::string("cannot ") + what + " " + path.string() + ": " + std::strerror(errno)};
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ WavWriter::~WavWriter() {
   if (file_) (void)Close();
 }
 
-std::string WavWriter::Open(const std::filesystem::path& file) {
+Result<void> WavWriter::Open(const std::filesystem::path& file) {
   if (file_) (void)Close();
   path_ = file;
   frames_ = 0;
@@ -65,7 +65,7 @@ std::string WavWriter::Open(const std::filesystem::path& file) {
   if (!file_) return Failed("create", file);
   const auto header = Header(0);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    std::string error = Failed("write", file);
+    Problem error = Failed("write", file);
     std::fclose(file_);
     file_ = nullptr;
     return error;
@@ -73,8 +73,8 @@ std::string WavWriter::Open(const std::filesystem::path& file) {
   return {};
 }
 
-std::string WavWriter::Write(std::span<const float> stereo) {
-  if (!file_) return "no WAV file open";
+Result<void> WavWriter::Write(std::span<const float> stereo) {
+  if (!file_) return Problem{"no WAV file open"};
   const size_t frames = stereo.size() / kMixerOutputChannels;
   // Samples go out little-endian, as the format wants, whatever the machine.
   std::vector<std::byte> bytes(frames * kFrameBytes);
@@ -88,17 +88,17 @@ std::string WavWriter::Write(std::span<const float> stereo) {
   return {};
 }
 
-std::string WavWriter::Close() {
+Result<void> WavWriter::Close() {
   if (!file_) return {};
-  std::string error;
+  Result<void> closed;
   const auto header = Header(frames_);
   if (std::fseek(file_, 0, SEEK_SET) != 0 ||
       std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    error = Failed("write", path_);
+    closed = Failed("write", path_);
   }
-  if (std::fclose(file_) != 0 && error.empty()) error = Failed("close", path_);
+  if (std::fclose(file_) != 0 && closed) closed = Failed("close", path_);
   file_ = nullptr;
-  return error;
+  return closed;
 }
 
 size_t HeadlessAudio::RunFrame(double seconds) {
@@ -110,9 +110,8 @@ size_t HeadlessAudio::RunFrame(double seconds) {
   buffer_.resize(frames * kMixerOutputChannels);
   mixer_.Render(buffer_);
   if (writer_ && writer_->IsOpen()) {
-    const std::string error = writer_->Write(buffer_);
-    if (!error.empty()) {
-      Log::Error("Audio output: " + error + "; no more sound is written");
+    if (const Result<void> written = writer_->Write(buffer_); !written) {
+      Log::Error("Audio output: " + written.problem() + "; no more sound is written");
       (void)writer_->Close();
     }
   }

@@ -1,7 +1,7 @@
 // Writes what the mixer produced to a WAV file (32-bit float, 48 kHz stereo), for the
 // `--audio-out` of headless runs, and paces a headless run's mixing by its fixed clock:
 // each frame mixes exactly the sound frames that the frame's duration covers. Never used
-// on the audio thread; a write failure is returned, never thrown.
+// on the audio thread; a write failure is returned as the problem, never thrown.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio/Mixer.h"
+#include "platform/core/Result.h"
 
 namespace kestrel::platform {
 
@@ -22,12 +23,11 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Each returns an error text, empty on success.
-  [[nodiscard]] std::string Open(const std::filesystem::path& file);
+  Result<void> Open(const std::filesystem::path& file);
   // Interleaved stereo samples, left first.
-  [[nodiscard]] std::string Write(std::span<const float> stereo);
+  Result<void> Write(std::span<const float> stereo);
   // Writes the sizes into the header; the file is a complete WAV after every Close.
-  [[nodiscard]] std::string Close();
+  Result<void> Close();
 
   bool IsOpen() const { return file_ != nullptr; }
   uint64_t FramesWritten() const { return frames_; }

@@ -24,18 +24,4 @@ void Component::StopCoroutine(const RoutineHandle& routine) { engine().scheduler
 
 void Component::StopAllCoroutines() { engine().scheduler().StopAllOwnedBy(this); }
 
-GameObject* CloneMap::Map(GameObject* original) const {
-  for (const auto& p : objects_) {
-    if (p.original == original) return p.copy;
-  }
-  return original;
-}
-
-Component* CloneMap::Map(Component* original) const {
-  for (const auto& p : components_) {
-    if (p.original == original) return p.copy;
-  }
-  return original;
-}
-
 }  // namespace kestrel::platform

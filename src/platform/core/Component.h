@@ -6,15 +6,13 @@
 //   OnGUI     every frame after rendering, to draw immediate-mode overlay labels
 //   OnDestroy once, when the component or its object is destroyed
 // A component is copied when its object is cloned: derive from ComponentOf<Derived> to
-// get the copy for free, and override RemapReferences for fields that refer into the
-// cloned tree.
+// get the copy for free. Its fields are listed once, in `Fields` (platform/core/Fields.h):
+// the clone remapper and the dump both walk that list.
 #pragma once
 
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/core/Handle.h"
 #include "platform/core/Routine.h"
@@ -24,8 +22,7 @@ namespace kestrel::platform {
 class Engine;
 class GameObject;
 class Overlay;
-class CloneMap;
-using Json = nlohmann::json;
+class FieldVisitor;
 
 class Component {
  public:
@@ -51,9 +48,9 @@ class Component {
   virtual void OnDestroy() {}
 
   virtual std::unique_ptr<Component> Copy() const = 0;
-  virtual void RemapReferences(const CloneMap&) {}
-  // Writes the component's visible fields, under their own names, for dumps.
-  virtual void DumpFields(Json&) const {}
+  // Names the component's fields to `visitor`, each once: the references a clone remaps and
+  // the values a dump shows. A field that only one of them may see carries a flag.
+  virtual void Fields(FieldVisitor& visitor) { (void)visitor; }
 
   // Starts a routine owned by this component; its first step runs inside the call.
   // A component whose object is inactive cannot start routines (logged as an error).
@@ -92,41 +89,6 @@ class ComponentOf : public Base {
 
  private:
   static inline const char kTag = 0;
-};
-
-// The originals and copies of one clone, so that references into the cloned tree can be
-// pointed at the copies. References to anything outside the tree stay as they are.
-class CloneMap {
- public:
-  void Add(const GameObject* original, GameObject* copy) { objects_.push_back({original, copy}); }
-  void Add(const Component* original, Component* copy) { components_.push_back({original, copy}); }
-
-  GameObject* Map(GameObject* original) const;
-  Component* Map(Component* original) const;
-
-  template <class T>
-  void Remap(Ref<T>& ref) const {
-    if (T* target = ref.get()) {
-      if constexpr (std::is_base_of_v<Component, T>) {
-        ref = static_cast<T*>(Map(static_cast<Component*>(target)));
-      } else {
-        ref = Map(target);
-      }
-    }
-  }
-  template <class T>
-  void Remap(std::vector<Ref<T>>& refs) const {
-    for (auto& r : refs) Remap(r);
-  }
-
- private:
-  template <class T>
-  struct Pair {
-    const T* original;
-    T* copy;
-  };
-  std::vector<Pair<GameObject>> objects_;
-  std::vector<Pair<Component>> components_;
 };
 
 }  // namespace kestrel::platform

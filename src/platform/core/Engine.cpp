@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Fields.h"
 #include "platform/core/Log.h"
 #include "platform/core/Preferences.h"
 
@@ -98,7 +99,8 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
   CloneMap map;
   std::vector<Component*> copies;
   std::unique_ptr<GameObject> root = CopyTree(original, map, copies);
-  for (Component* c : copies) c->RemapReferences(map);
+  CloneRemapper remapper(map);
+  for (Component* c : copies) c->Fields(remapper);
   GameObject& result = *root;
   if (parent) {
     root->parent_ = parent;
@@ -281,11 +283,13 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(int index) {
 // --- Frame loop ------------------------------------------------------------------------
 
 void Engine::Step() {
+  inFrame_ = true;
   for (FramePhase phase : kFrameOrder) {
     phase_ = phase;
     RunPhase(phase);
   }
   ++frame_;
+  inFrame_ = false;
 }
 
 void Engine::RunFor(double seconds) {
@@ -299,9 +303,9 @@ void Engine::RunFor(double seconds) {
 void Engine::RunPhase(FramePhase phase) {
   switch (phase) {
     case FramePhase::Input:
-      // Taps run in this phase and may start routines: their waits belong to this frame,
-      // at the time the clock still shows.
-      scheduler_.BeginFrame(frame_, time());
+      // Taps run in this phase and may start routines: their waits belong to this frame
+      // and count from its time, which the clock advance sets next.
+      scheduler_.BeginInput(frame_);
       input_.BeginFrame();
       break;
 
@@ -320,7 +324,7 @@ void Engine::RunPhase(FramePhase phase) {
         realtime_ += delta;
       }
       firstFrame_ = false;
-      scheduler_.BeginFrame(frame_, time());
+      scheduler_.ClockAdvanced(time());
       break;
     }
 

@@ -23,6 +23,7 @@
 namespace kestrel::platform {
 
 class Preferences;
+class CloneMap;
 class Device;
 class AssetStore;
 class Mixer;
@@ -151,6 +152,11 @@ class Engine {
   void RunFor(double seconds);
 
   uint64_t frameCount() const { return frame_; }
+  // Frames begun so far, counting the one in progress: during frame F it is F + 1, between
+  // frames it equals frameCount(). What a picture made now shows is marked with it, so a
+  // picture drawn in a frame's render phase and one drawn after the frame (a headless
+  // screenshot) both count as showing that frame.
+  uint64_t framesBegun() const { return inFrame_ ? frame_ + 1 : frame_; }
   double time() const { return time_ + timeCompensation_; }
   double deltaTime() const { return deltaTime_; }
   double unscaledDeltaTime() const { return unscaledDelta_; }
@@ -220,6 +226,7 @@ class Engine {
   std::vector<ObjectRef> destroyQueue_;
 
   uint64_t frame_ = 0;
+  bool inFrame_ = false;
   bool firstFrame_ = true;
   double time_ = 0;
   double timeCompensation_ = 0;
@@ -229,6 +236,8 @@ class Engine {
   FramePhase phase_ = FramePhase::Input;
 };
 
+// Claims a single shared instance slot at creation. The first claimant keeps it; a later
+// one destroys its own object and returns false.
 template <class T>
 bool ClaimInstance(T*& slot, T* self) {
   if (slot == nullptr) {
@@ -240,6 +249,10 @@ bool ClaimInstance(T*& slot, T* self) {
     return false;
   }
   return true;
+}
+template <class T>
+void ReleaseInstance(T*& slot, const T* self) {
+  if (slot == self) slot = nullptr;
 }
 
 }  // namespace kestrel::platform

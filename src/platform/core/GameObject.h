@@ -63,10 +63,13 @@ class GameObject {
   // Set by the layout pass: the rectangle in logical screen pixels, origin at the bottom
   // left, y up.
   const Rect& worldRect() const { return worldRect_; }
-  // The frame whose picture last showed this object's graphic, set by the renderer's tree
-  // walk (0: never shown). Dumps and tests tell from it whether something is on screen.
+  // Which picture last showed this object's own graphic: the renderer calls MarkShown with
+  // Engine::framesBegun() for each object whose graphic it puts into a picture, also when
+  // the picture is not drawn again because it equals the one on screen. 0: never shown.
+  // The object is on screen when it equals framesBegun() (a dump's "drawn").
   uint64_t lastShownFrame() const { return lastShownFrame_; }
-  void MarkShown(uint64_t frame) { lastShownFrame_ = frame; }
+  // Const: what the renderer saw, not a change to the object.
+  void MarkShown(uint64_t frame) const { lastShownFrame_ = frame; }
 
   Engine& engine() const { return *engine_; }
 
@@ -154,7 +157,7 @@ class GameObject {
   Engine* engine_;
   RectTransform rect_;
   Rect worldRect_;
-  uint64_t lastShownFrame_ = 0;
+  mutable uint64_t lastShownFrame_ = 0;
   bool layoutDirty_ = true;       // this object and its subtree need laying out
   bool childLayoutDirty_ = true;  // some descendant does
   GameObject* parent_ = nullptr;
@@ -173,15 +176,6 @@ class GameObject {
 template <class T>
 T* Component::GetComponent() const {
   return object_->GetComponent<T>();
-}
-
-// Claims a single shared instance slot at creation. The first claimant keeps it; a later
-// one destroys its own object and returns false.
-template <class T>
-bool ClaimInstance(T*& slot, T* self);
-template <class T>
-void ReleaseInstance(T*& slot, const T* self) {
-  if (slot == self) slot = nullptr;
 }
 
 }  // namespace kestrel::platform

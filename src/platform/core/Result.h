@@ -37,8 +37,10 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  // The value, or `fallback` when the operation failed.
+  // The value, or `fallback` when the operation failed: for callers that report the
+  // problem and go on with a default.
   T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+  T value_or(T fallback) && { return ok() ? std::move(value()) : std::move(fallback); }
 
   // The problem's message; empty when ok().
   const std::string& problem() const {

@@ -152,7 +152,21 @@ void Scheduler::Disown(Record& record, HandleId id) {
 }
 
 void Scheduler::SuspendFor(Routine::Handle h, double seconds) {
+  if (clockPending_) {
+    awaitingClock_.push_back(Timed{seconds, sequence_++, framesBegun_, IdOf(h)});
+    return;
+  }
   timed_.push(Timed{now_ + seconds, sequence_++, framesBegun_, IdOf(h)});
+}
+
+void Scheduler::ClockAdvanced(double now) {
+  now_ = now;
+  clockPending_ = false;
+  for (Timed t : awaitingClock_) {
+    t.wake += now_;
+    timed_.push(t);
+  }
+  awaitingClock_.clear();
 }
 
 void Scheduler::SuspendNextFrame(Routine::Handle h) {

@@ -1,7 +1,8 @@
 // Timed routines: C++20 coroutines owned by a component and resumed by the frame loop.
 // A routine runs its first step inside the call that starts it, then suspends on
 //   co_await WaitForSeconds{s}   seconds of scaled game time (resumes on the first frame
-//                                at or after the wake time, never in the frame it began)
+//                                at or after the wake time, never in the frame it began;
+//                                a wait begun by a tap counts from the tap's frame)
 //   co_await NextFrame{}         the next frame's routine step
 //   co_await EndOfFrame{}        after this frame has been drawn
 //   co_await *operation          an AsyncOperation completing (an HTTP request, a load)
@@ -128,11 +129,13 @@ class Scheduler {
   void StopAllOwnedBy(Component* owner);
 
   // Frame loop entry points. The engine begins a frame before its input phase, so that a
-  // wait issued by a tap counts as issued in that frame.
-  void BeginFrame(uint64_t frame, double now) {
+  // wait issued by a tap counts as issued in that frame; the frame's time is known only
+  // once the clock has advanced, and the waits issued before then count from it.
+  void BeginInput(uint64_t frame) {
     framesBegun_ = frame + 1;
-    now_ = now;
+    clockPending_ = true;
   }
+  void ClockAdvanced(double now);
   void RunDue();         // next-frame waits, due timers, completed operations
   void RunEndOfFrame();  // end-of-frame waits
 
@@ -184,6 +187,10 @@ class Scheduler {
   std::vector<Record> records_{1};
   std::vector<uint32_t> free_;
   std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed_;
+  // Waits issued in the input phase, before the frame's time is known: `wake` holds their
+  // length until ClockAdvanced turns it into a wake time.
+  std::vector<Timed> awaitingClock_;
+  bool clockPending_ = false;
   std::vector<Pending> nextFrame_;
   std::vector<Pending> endOfFrame_;
   std::vector<HandleId> ready_;

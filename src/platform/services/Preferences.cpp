@@ -51,52 +51,49 @@ std::string ParseProblem(const Json::exception& error) {
   return std::string(text);
 }
 
-// Reads a whole regular file. Empty on success, else what is wrong with the file.
-std::string ReadAll(int fd, std::string& text) {
+// The whole of a regular file, or what is wrong with the file.
+Result<std::string> ReadAll(int fd) {
+  const Problem tooLarge{"is larger than 16 MiB"};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return "could not be read (" + OsReason(errno) + ")";
-  if (!S_ISREG(info.st_mode)) return "is not a regular file";
-  if (info.st_size > kMaxFileBytes) return "is larger than 16 MiB";
+  if (::fstat(fd, &info) != 0) return Problem{"could not be read (" + OsReason(errno) + ")"};
+  if (!S_ISREG(info.st_mode)) return Problem{"is not a regular file"};
+  if (info.st_size > kMaxFileBytes) return tooLarge;
+  std::string text;
   char buffer[8192];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return "could not be read (" + OsReason(errno) + ")";
+      return Problem{"could not be read (" + OsReason(errno) + ")"};
     }
-    if (got == 0) return {};
+    if (got == 0) return text;
     text.append(buffer, static_cast<size_t>(got));
-    if (text.size() > static_cast<size_t>(kMaxFileBytes)) return "is larger than 16 MiB";
+    if (text.size() > static_cast<size_t>(kMaxFileBytes)) return tooLarge;
   }
 }
 
 // The stored integer, or why the value is not one.
-struct Entry {
-  int value = 0;
-  std::string problem;
-};
-
-Entry ToEntry(const Json& value) {
-  constexpr const char* kOutOfRange = "is outside the 32-bit integer range";
+Result<int> ToEntry(const Json& value) {
+  const Problem outOfRange{"is outside the 32-bit integer range"};
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(INT_MAX)) return {0, kOutOfRange};
-    return {static_cast<int>(number), {}};
+    if (number > static_cast<std::uint64_t>(INT_MAX)) return outOfRange;
+    return static_cast<int>(number);
   }
   if (value.is_number_integer()) {
     const auto number = value.get<std::int64_t>();
-    if (number < INT_MIN || number > INT_MAX) return {0, kOutOfRange};
-    return {static_cast<int>(number), {}};
+    if (number < INT_MIN || number > INT_MAX) return outOfRange;
+    return static_cast<int>(number);
   }
   // A hand-edited "5.0" still means 5; integers too long for 64 bits also parse as floats.
   if (value.is_number_float()) {
     const double number = value.get<double>();
     if (std::isfinite(number) && std::trunc(number) == number) {
-      if (number < INT_MIN || number > INT_MAX) return {0, kOutOfRange};
-      return {static_cast<int>(number), {}};
+      if (number < INT_MIN || number > INT_MAX) return outOfRange;
+      return static_cast<int>(number);
     }
   }
-  return {0, "is not an integer"};
+  return Problem{"is not an integer"};
 }
 
 bool Exists(const std::filesystem::path& path) {
@@ -181,17 +178,16 @@ void FilePreferences::Load() {
     SetAside("could not be read (" + OsReason(error) + ")");
     return;
   }
-  std::string text;
-  const std::string readProblem = ReadAll(fd, text);
+  const Result<std::string> text = ReadAll(fd);
   ::close(fd);
-  if (!readProblem.empty()) {
-    SetAside(readProblem);
+  if (!text) {
+    SetAside(text.problem());
     return;
   }
 
   Json document;
   try {
-    document = Json::parse(text);
+    document = Json::parse(*text);
   } catch (const Json::exception& error) {
     SetAside("is not valid JSON (" + ParseProblem(error) + ")");
     return;
@@ -202,13 +198,13 @@ void FilePreferences::Load() {
   }
 
   for (const auto& [key, value] : document.items()) {
-    const Entry entry = ToEntry(value);
-    if (!entry.problem.empty()) {
+    const Result<int> entry = ToEntry(value);
+    if (!entry) {
       Log::Error("Preferences file " + Quoted(path_) + ": the value of key " + Shown(Json(key)) +
-                 " " + entry.problem + " (" + Shown(value) + "); the key is dropped");
+                 " " + entry.problem() + " (" + Shown(value) + "); the key is dropped");
       continue;
     }
-    values_.emplace(key, entry.value);
+    values_.emplace(key, *entry);
   }
 }
 
@@ -263,7 +259,7 @@ void FilePreferences::Flush() {
   if (!dirty_) return;
   std::string failure;
   try {
-    failure = Write();
+    failure = Write().problem();
   } catch (const std::exception& error) {
     failure = std::string("writing failed (") + error.what() + ")";
   }
@@ -279,12 +275,13 @@ void FilePreferences::Flush() {
   lastWriteFailure_ = failure;
 }
 
-std::string FilePreferences::Write() const {
+Result<void> FilePreferences::Write() const {
   const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
   std::error_code folderError;
   std::filesystem::create_directories(folder, folderError);
   if (folderError) {
-    return "creating the folder " + Quoted(folder) + " failed (" + folderError.message() + ")";
+    return Problem{"creating the folder " + Quoted(folder) + " failed (" + folderError.message() +
+                   ")"};
   }
 
   Json document = Json::object();
@@ -297,11 +294,12 @@ std::string FilePreferences::Write() const {
   // Close-on-exec: a child the device spawns meanwhile must not inherit the file.
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
-    return "creating a temporary file in " + Quoted(folder) + " failed (" + OsReason(errno) + ")";
+    return Problem{"creating a temporary file in " + Quoted(folder) + " failed (" +
+                   OsReason(errno) + ")"};
   }
   const auto fail = [&](const char* step, int error) {
     ::unlink(temporary.c_str());
-    return std::string(step) + " failed (" + OsReason(error) + ")";
+    return Problem{std::string(step) + " failed (" + OsReason(error) + ")"};
   };
   if (!WriteAll(fd, text)) {
     const int error = errno;
@@ -318,13 +316,13 @@ std::string FilePreferences::Write() const {
 
   // Makes the rename itself durable.
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return "opening the folder for fsync failed (" + OsReason(errno) + ")";
+  if (folderFd < 0) return Problem{"opening the folder for fsync failed (" + OsReason(errno) + ")"};
   const int synced = ::fsync(folderFd);
   const int syncError = errno;
   ::close(folderFd);
   // Some file systems cannot sync a directory at all; retrying would not change that.
   if (synced != 0 && syncError != EINVAL) {
-    return "fsync of the folder failed (" + OsReason(syncError) + ")";
+    return Problem{"fsync of the folder failed (" + OsReason(syncError) + ")"};
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Preferences.h"
+#include "platform/core/Result.h"
 
 namespace kestrel::platform {
 
@@ -70,8 +71,8 @@ class FilePreferences final : public Preferences {
  private:
   void Load();
   void SetAside(const std::string& problem);
-  // Empty on success, else what failed and the OS reason.
-  std::string Write() const;
+  // The problem names what failed and the OS reason.
+  Result<void> Write() const;
 
   std::filesystem::path path_;
   std::map<std::string, int, std::less<>> values_;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Fields.h"
 
 namespace kestrel::platform {
 
@@ -70,13 +70,12 @@ const Material& MaterialRenderer::shownMaterial() const {
   return shared_ ? *shared_ : empty;
 }
 
-void MaterialRenderer::DumpFields(Json& out) const {
+void MaterialRenderer::Fields(FieldVisitor& v) {
   const Material& m = shownMaterial();
-  const Vector2 offset = m.GetTextureOffset(kMainTexture);
-  out["texture"] = AssetName(texture);
-  out["material"] = m.name;
-  out["mainTextureOffset"] = {offset.x, offset.y};
-  DumpGraphic(out);
+  v.Field("texture", texture);
+  v.Field("material", m.name);
+  v.Field("mainTextureOffset", m.GetTextureOffset(kMainTexture));
+  Graphic::Fields(v);
 }
 
 void BuildScrolledTextureMesh(Mesh& mesh, const Rect& localRect, const Color& colour,

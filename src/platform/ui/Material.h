@@ -55,7 +55,7 @@ class MaterialRenderer : public ComponentOf<MaterialRenderer, Graphic> {
   // What is drawn: the own copy once made, else the shared material, else an empty one.
   const Material& shownMaterial() const;
 
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   MaterialRef shared_;

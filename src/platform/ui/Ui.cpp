@@ -2,27 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel::platform {
 
 namespace {
-Json ColorJson(const Color& c) { return Json::array({c.r, c.g, c.b, c.a}); }
-
 // Frame steps summed in floating point land a hair away from a tween's end; a remainder
 // this much shorter than a frame is the end (routine wake times allow the same).
 constexpr double kTweenEndSlackSeconds = 1e-6;
 }  // namespace
 
-void Canvas::DumpFields(Json& out) const { out["sortingOrder"] = sortingOrder; }
+void Canvas::Fields(FieldVisitor& v) {
+  v.Field("sortingOrder", sortingOrder);
+}
 
-void CanvasGroup::DumpFields(Json& out) const {
-  out["alpha"] = alpha;
-  out["interactable"] = interactable;
-  out["blocksRaycasts"] = blocksRaycasts;
+void CanvasGroup::Fields(FieldVisitor& v) {
+  v.Field("alpha", alpha);
+  v.Field("interactable", interactable);
+  v.Field("blocksRaycasts", blocksRaycasts);
 }
 
 void Graphic::SetColor(const Color& color) {
@@ -31,7 +31,9 @@ void Graphic::SetColor(const Color& color) {
   dirty = true;
 }
 
-void Graphic::DumpGraphic(Json& out) const { out["color"] = ColorJson(color_); }
+void Graphic::Fields(FieldVisitor& v) {
+  v.Field("color", color_);
+}
 
 void Image::SetSprite(SpriteRef sprite) {
   if (sprite_ == sprite) return;
@@ -39,9 +41,9 @@ void Image::SetSprite(SpriteRef sprite) {
   dirty = true;
 }
 
-void Image::DumpFields(Json& out) const {
-  out["sprite"] = AssetName(sprite_);
-  DumpGraphic(out);
+void Image::Fields(FieldVisitor& v) {
+  v.Field("sprite", sprite_);
+  Graphic::Fields(v);
 }
 
 void RawImage::SetTexture(TextureRef texture) {
@@ -50,9 +52,9 @@ void RawImage::SetTexture(TextureRef texture) {
   dirty = true;
 }
 
-void RawImage::DumpFields(Json& out) const {
-  out["texture"] = AssetName(texture_);
-  DumpGraphic(out);
+void RawImage::Fields(FieldVisitor& v) {
+  v.Field("texture", texture_);
+  Graphic::Fields(v);
 }
 
 void Text::SetText(std::string text) {
@@ -61,10 +63,10 @@ void Text::SetText(std::string text) {
   dirty = true;
 }
 
-void Text::DumpFields(Json& out) const {
-  out["text"] = text_;
-  out["fontSize"] = fontSize;
-  DumpGraphic(out);
+void Text::Fields(FieldVisitor& v) {
+  v.Field("text", text_);
+  v.Field("fontSize", fontSize);
+  Graphic::Fields(v);
 }
 
 void ClickEvent::BindSetActive(GameObject& target, bool active) {
@@ -85,16 +87,17 @@ void ClickEvent::Invoke() const {
   for (const auto& listener : added) listener();
 }
 
-void ClickEvent::Remap(const CloneMap& map) {
+void ClickEvent::Fields(FieldVisitor& v) {
   for (Bound& b : bound_) {
-    map.Remap(b.component);
-    map.Remap(b.object);
+    v.Field("onClick", b.component, FieldFlags::NotDumped);
+    v.Field("onClick", b.object, FieldFlags::NotDumped);
   }
 }
 
-void Button::DumpFields(Json& out) const {
-  out["interactable"] = interactable;
-  out["listeners"] = onClick.boundCount() + onClick.addedCount();
+void Button::Fields(FieldVisitor& v) {
+  v.Field("interactable", interactable);
+  onClick.Fields(v);
+  v.Field("listeners", onClick.boundCount() + onClick.addedCount());
 }
 
 void Slider::SetValue(float value) {
@@ -113,10 +116,11 @@ float Slider::normalizedValue() const {
   return maxValue > minValue ? (value_ - minValue) / (maxValue - minValue) : 0.0f;
 }
 
-void Slider::DumpFields(Json& out) const {
-  out["minValue"] = minValue;
-  out["maxValue"] = maxValue;
-  out["value"] = value_;
+void Slider::Fields(FieldVisitor& v) {
+  v.Field("minValue", minValue);
+  v.Field("maxValue", maxValue);
+  v.Field("value", value_);
+  v.Field("fillRect", fillRect, FieldFlags::NotDumped);
 }
 
 void ScrollRect::SetHorizontalNormalizedPosition(float position) {
@@ -168,12 +172,15 @@ void ScrollRect::Update() {
   if (std::abs(velocity.y) < 1) velocity.y = 0;
 }
 
-void ScrollRect::DumpFields(Json& out) const {
-  out["horizontalNormalizedPosition"] = horizontal_;
-  out["verticalNormalizedPosition"] = vertical_;
+void ScrollRect::Fields(FieldVisitor& v) {
+  v.Field("content", content, FieldFlags::NotDumped);
+  v.Field("horizontalNormalizedPosition", horizontal_);
+  v.Field("verticalNormalizedPosition", vertical_);
 }
 
-void InputField::DumpFields(Json& out) const { out["text"] = text; }
+void InputField::Fields(FieldVisitor& v) {
+  v.Field("text", text);
+}
 
 void Tween::Restart() {
   progress_ = 0;
@@ -203,9 +210,9 @@ void Tween::Apply() {
   gameObject().EditRect().anchoredPosition = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
 }
 
-void Tween::DumpFields(Json& out) const {
-  out["progress"] = progress();
-  out["playing"] = playing();
+void Tween::Fields(FieldVisitor& v) {
+  v.Field("progress", progress());
+  v.Field("playing", playing());
 }
 
 }  // namespace kestrel::platform

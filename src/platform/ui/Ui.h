@@ -18,7 +18,7 @@ class Canvas : public ComponentOf<Canvas> {
  public:
   static constexpr std::string_view kTypeName = "Canvas";
   int sortingOrder = 0;
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 };
 
 // Group opacity: multiplies the alpha of everything below it and can block input.
@@ -28,7 +28,7 @@ class CanvasGroup : public ComponentOf<CanvasGroup> {
   float alpha = 1;
   bool interactable = true;
   bool blocksRaycasts = true;
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 };
 
 class Graphic : public Component {
@@ -38,9 +38,10 @@ class Graphic : public Component {
   bool raycastTarget = true;
   // Set whenever what the graphic shows changes; the renderer clears it.
   bool dirty = true;
+  // The colour; the kinds of graphic add their own fields.
+  void Fields(FieldVisitor& v) override;
 
  protected:
-  void DumpGraphic(Json& out) const;
   Color color_ = Color::White();
 };
 
@@ -49,7 +50,7 @@ class Image : public ComponentOf<Image, Graphic> {
   static constexpr std::string_view kTypeName = "Image";
   const SpriteRef& sprite() const { return sprite_; }
   void SetSprite(SpriteRef sprite);
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   SpriteRef sprite_;
@@ -61,7 +62,7 @@ class RawImage : public ComponentOf<RawImage, Graphic> {
   const TextureRef& texture() const { return texture_; }
   void SetTexture(TextureRef texture);
   Rect uvRect{0, 0, 1, 1};
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   TextureRef texture_;
@@ -77,7 +78,7 @@ class Text : public ComponentOf<Text, Graphic> {
   int fontSize = 36;
   bool bold = false;
   TextAlign align = TextAlign::Center;
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   std::string text_;
@@ -113,7 +114,8 @@ class ClickEvent {
   size_t addedCount() const { return added_.size(); }
 
   void Invoke() const;
-  void Remap(const CloneMap& map);
+  // The targets of the bound listeners, which a clone remaps; dumps leave them out.
+  void Fields(FieldVisitor& v);
 
  private:
   struct Bound {
@@ -132,8 +134,7 @@ class Button : public ComponentOf<Button> {
   ClickEvent onClick;
   // Runs the listeners, as a tap would (whether a tap reaches it is the input's business).
   void Click() const { onClick.Invoke(); }
-  void RemapReferences(const CloneMap& map) override { onClick.Remap(map); }
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 };
 
 class Slider : public ComponentOf<Slider> {
@@ -147,8 +148,7 @@ class Slider : public ComponentOf<Slider> {
   // Held within minValue..maxValue; a value that is not a number is ignored.
   void SetValue(float value);
   float normalizedValue() const;
-  void RemapReferences(const CloneMap& map) override { map.Remap(fillRect); }
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   float value_ = 0;
@@ -178,8 +178,7 @@ class ScrollRect : public ComponentOf<ScrollRect> {
   void ScrollBy(Vector2 delta);
 
   void Update() override;
-  void RemapReferences(const CloneMap& map) override { map.Remap(content); }
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   // How far the content can move each way: its size less the viewport's.
@@ -195,7 +194,7 @@ class InputField : public ComponentOf<InputField> {
   std::string text;
   bool multiLine = false;
   int characterLimit = 0;  // 0: no limit
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 };
 
 // Animates the object's anchored position from `from` to `to` over `duration` seconds.
@@ -216,7 +215,7 @@ class Tween : public ComponentOf<Tween> {
   float progress() const { return static_cast<float>(progress_); }
   bool playing() const { return direction_ != 0; }
   void Update() override;
-  void DumpFields(Json& out) const override;
+  void Fields(FieldVisitor& v) override;
 
  private:
   void Apply();

@@ -15,10 +15,12 @@ struct FreeSurface {
 using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
 }  // namespace
 
-std::string WritePng(const std::filesystem::path& file, int width, int height, std::span<const uint32_t> rgba) {
-  if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    return "the picture for " + file.string() + " has " + std::to_string(rgba.size()) + " pixels for " +
-           std::to_string(width) + " x " + std::to_string(height);
+Result<void> WritePng(const std::filesystem::path& file, int width, int height,
+                      std::span<const uint32_t> rgba) {
+  if (width <= 0 || height <= 0 ||
+      rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    return Problem{"the picture for " + file.string() + " has " + std::to_string(rgba.size()) +
+                   " pixels for " + std::to_string(width) + " x " + std::to_string(height)};
   }
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
@@ -27,15 +29,17 @@ std::string WritePng(const std::filesystem::path& file, int width, int height, s
                                                      width * 4, SDL_PIXELFORMAT_RGBA32));
   SurfacePtr opaque(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_RGB24, 0) : nullptr);
   if (!opaque || IMG_SavePNG(opaque.get(), file.c_str()) != 0) {
-    return "the picture " + file.string() + " could not be written: " + IMG_GetError();
+    return Problem{"the picture " + file.string() + " could not be written: " + IMG_GetError()};
   }
-  return "";
+  return {};
 }
 
-PngRead ReadPng(const std::filesystem::path& file, std::string name) {
+Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
   SurfacePtr loaded(IMG_Load(file.c_str()));
   SurfacePtr pixels(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
-  if (!pixels) return {std::nullopt, "the picture " + file.string() + " could not be read: " + IMG_GetError()};
+  if (!pixels) {
+    return Problem{"the picture " + file.string() + " could not be read: " + IMG_GetError()};
+  }
   Sprite sprite;
   sprite.name = std::move(name);
   sprite.width = pixels->w;
@@ -48,7 +52,7 @@ PngRead ReadPng(const std::filesystem::path& file, std::string name) {
                 static_cast<size_t>(sprite.width) * 4);
   }
   if (SDL_MUSTLOCK(pixels.get())) SDL_UnlockSurface(pixels.get());
-  return {std::move(sprite), ""};
+  return sprite;
 }
 
 }  // namespace kestrel::platform
