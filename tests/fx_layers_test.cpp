@@ -10,6 +10,7 @@
 #include "app_harness.h"
 #include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
 #include "fx/effects/Ripples.h"
@@ -31,9 +32,10 @@ platform::GameObject* Play(AppHarness& h, const std::string& name, int speed) {
   APPManager& player = h.player();
   player.SetButton(id);
   player.StartFX();
-  player.speed = speed;
+  platform::GameObject* slot = h.Find("FX/" + name);
+  if (slot) slot->GetComponentInParent<FxPlayback>()->speed = speed;
   h.Step();
-  return h.Find("FX/" + name);
+  return slot;
 }
 
 // How far the first scrolled strip's texture moves over the watch, in texture widths.

@@ -8,6 +8,7 @@
 
 #include "app_harness.h"
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "fx/effects/Fireworks.h"
 #include "fx/effects/RainOnGlass.h"
 
@@ -39,9 +40,9 @@ TEST(FxParticlesTest, PoolsNeverFillOverTenMinutesAtTopSpeed) {
     h.Tap(c.fx);
     h.player().time = APPManager::kOffTime;
     h.Tap("StartButton");
-    h.player().speed = 10;
     platform::GameObject* slot = h.Find(std::string("FX/") + c.fx);
     ASSERT_NE(slot, nullptr);
+    slot->GetComponentInParent<FxPlayback>()->speed = 10;
     size_t most = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
       h.Step();

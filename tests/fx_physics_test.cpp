@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "fx/FxPlayback.h"
 #include "platform/core/Clock.h"
 #include "platform/services/PhysicsWorld.h"
 
@@ -54,9 +55,9 @@ class PhysicsFXTest : public ::testing::TestWithParam<const char*> {
   void Play(int speed) {
     Choose();
     h.Tap("StartButton");
-    h.player().speed = speed;
     world = FindWorld();
     ASSERT_NE(world, nullptr);
+    world->gameObject().GetComponentInParent<FxPlayback>()->speed = speed;
   }
   AppHarness h;
   PhysicsWorld* world = nullptr;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/KestrelManager.h"
+#include "fx/FxPlayback.h"
 #include "audio/AudioRequests.h"
 #include "app/GalleryRequests.h"
 #include "platform/services/Device.h"
@@ -44,6 +45,11 @@ void APPManager::Start() {
   if (GameObject* group = optionButtons.get()) {
     if (auto* opacity = group->GetComponent<platform::CanvasGroup>()) opacity->alpha = 1;
   }
+  PassSpeedOn();
+}
+
+void APPManager::PassSpeedOn() {
+  if (FxPlayback* fxPlayback = playback.get()) fxPlayback->speed = speed;
 }
 
 void APPManager::Update() {
@@ -105,6 +111,7 @@ void APPManager::SetSpeed() {
   if (auto* audio = Audio()) audio->Play("tick");
   speed += 1;
   if (speed > 10) speed = 1;
+  PassSpeedOn();
   SetLabel(speedNum, std::to_string(speed));
 }
 
@@ -170,6 +177,7 @@ void APPManager::RemapReferences(const platform::CloneMap& map) {
   map.Remap(speedNum);
   map.Remap(timeNum);
   map.Remap(musicNum);
+  map.Remap(playback);
 }
 
 void APPManager::DumpFields(platform::Json& out) const {

@@ -6,6 +6,7 @@
 
 #include "host/AppHost.h"
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "gallery/GalleryManager.h"
 #include "platform/services/Device.h"
 #include "platform/core/Engine.h"
@@ -74,10 +75,17 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
     rect.sizeDelta = {0, 0};
     subject.build(engine, fixture);
   }
+  const platform::GameObject* firstSlot = player->fx.front().get();
+  FxPlayback* playback = firstSlot ? firstSlot->GetComponentInParent<FxPlayback>() : nullptr;
+  if (!playback) {
+    error = "the FX screen has no FxPlayback over its FX";
+    return nullptr;
+  }
   player->SetButton(id);
   player->time = APPManager::kOffTime;  // the countdown never ends while it is watched
   player->StartFX();
-  player->speed = std::clamp(setup.speed, 1, 10);
+  // Straight to the FX, as the speed button would but without its sound and label.
+  playback->speed = std::clamp(setup.speed, 1, 10);
   // The frame that starts it: the tutorial goes, the FX comes.
   engine.Step();
   return std::unique_ptr<FxStage>(new FxStage(std::move(parts)));

@@ -9,6 +9,7 @@
 #include "engagement/DarkMode.h"
 #include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
 #include "gallery/Item.h"
@@ -537,6 +538,7 @@ void BuildMainScene(Engine& e, const SceneContent& content) {
   auto& player = fxScreen.AddComponent<APPManager>();
   GameObject& fxHolder = b.Node("FX", &fxScreen);
   Stretch(fxHolder);
+  player.playback = &fxHolder.AddComponent<FxPlayback>();
   for (const FxEntry& entry : FxCollection()) {
     GameObject& slot = b.Node(std::string(entry.name), &fxHolder);
     Stretch(slot);

@@ -207,8 +207,10 @@ void BuildCurtains(platform::Engine& engine, GameObject& slot) {
 
 }  // namespace
 
+void AuroraCurtain::Awake() { playback_ = gameObject().GetComponentInParent<FxPlayback>(); }
+
 void AuroraCurtain::Update() {
-  fxTime_ += engine().deltaTime() * FxPace(CurrentSpeed());
+  fxTime_ += engine().deltaTime() * FxPace(PlaybackSpeed(playback_.get()));
   const auto t = static_cast<float>(fxTime_);
   GameObject& curtain = gameObject();
   for (size_t i = 0; i < curtain.childCount(); ++i) {

@@ -11,7 +11,9 @@
 
 #include <string_view>
 
+#include "fx/FxPlayback.h"
 #include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 
 namespace kestrel {
 
@@ -34,9 +36,11 @@ class AuroraCurtain : public platform::ComponentOf<AuroraCurtain> {
   float foldPeriod = 20;   // FX seconds for a fold to travel its own length
   float phase = 0;         // radians into the fold at FX time 0
 
+  void Awake() override;
   void Update() override;
 
  private:
+  platform::Ref<FxPlayback> playback_;  // found at Awake
   double fxTime_ = 0;
 };
 

@@ -150,7 +150,7 @@ void BubblesFX::Push(double step) {
 }
 
 void BubblesFX::Advance(double /*dt*/) {
-  if (world_) world_->timeScale = Pace(CurrentSpeed());
+  if (world_) world_->timeScale = Pace(speed());
 }
 
 void BubblesFX::Paint(uint32_t* pixels, double time, double /*sinceLastPaint*/) {

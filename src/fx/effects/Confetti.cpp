@@ -229,7 +229,7 @@ void ConfettiFX::Push(double step) {
 }
 
 void ConfettiFX::Advance(double /*dt*/) {
-  if (world_) world_->timeScale = Pace(CurrentSpeed());
+  if (world_) world_->timeScale = Pace(speed());
 }
 
 void ConfettiFX::PaintBoard() {

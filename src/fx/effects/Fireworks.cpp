@@ -368,7 +368,7 @@ void FireworksFX::Advance(double dt) {
     const float x = Uniform(rng_, 0.15f * w, 0.85f * w);
     Launch(x);
     if (Uniform(rng_) < kSalvoChance) Launch(x < 0.5f * w ? x + 0.35f * w : x - 0.35f * w);
-    const float brisk = static_cast<float>(std::clamp(CurrentSpeed(), 1, 10) - 1) / 9.0f;
+    const float brisk = static_cast<float>(std::clamp(speed(), 1, 10) - 1) / 9.0f;
     untilLaunch_ = std::lerp(kSlowLaunchInterval, kBriskLaunchInterval, brisk) *
                    Uniform(rng_, 1.0f - kLaunchJitter, 1.0f + kLaunchJitter);
   }

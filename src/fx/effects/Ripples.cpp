@@ -242,7 +242,7 @@ void RipplesFX::Advance(double dt) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   while (untilNextDrop_ <= 0) {
     // Rain falls at random moments: the gaps between drops are exponentially distributed.
-    const double gap = -std::log(1.0 - 0.95 * unit(random_)) / DropsPerSecond(CurrentSpeed());
+    const double gap = -std::log(1.0 - 0.95 * unit(random_)) / DropsPerSecond(speed());
     untilNextDrop_ += gap;
     Drop drop;
     // Drops that would land on a lily pad are moved: the rings start on open water.

@@ -375,7 +375,7 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   }
 
   // The velocity as seen (view units per real second) sets the streak length.
-  const auto velocity = static_cast<float>(kCruise * Pace(CurrentSpeed()));
+  const auto velocity = static_cast<float>(kCruise * Pace(speed()));
   const float streakDepth = kStreakPerVelocitySquared * velocity * velocity;
   for (const Star& star : stars_) {
     const float fade = Smoothstep(kFarZ, kFarZ - kFadeInDepth, star.z) * Smoothstep(kNearZ, kFadeOutZ, star.z);

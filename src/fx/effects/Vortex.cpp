@@ -166,7 +166,7 @@ void VortexFX::Push(double /*step*/) {
 }
 
 void VortexFX::Advance(double /*dt*/) {
-  if (world_) world_->timeScale = Pace(CurrentSpeed());
+  if (world_) world_->timeScale = Pace(speed());
 }
 
 void VortexFX::PaintBackground() {

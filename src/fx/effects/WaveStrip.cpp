@@ -272,8 +272,10 @@ void BuildSea(platform::Engine& engine, GameObject& slot) {
 
 }  // namespace
 
+void DuskMotion::Awake() { playback_ = gameObject().GetComponentInParent<FxPlayback>(); }
+
 void DuskMotion::Update() {
-  fxTime_ += engine().deltaTime() * FxPace(CurrentSpeed());
+  fxTime_ += engine().deltaTime() * FxPace(PlaybackSpeed(playback_.get()));
   const auto t = static_cast<float>(fxTime_);
   Vector2 at = home;
   const float angle = phase + kTau * t / period;

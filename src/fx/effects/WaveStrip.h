@@ -10,7 +10,9 @@
 
 #include <string_view>
 
+#include "fx/FxPlayback.h"
 #include "platform/core/Component.h"
+#include "platform/core/Handle.h"
 #include "platform/core/Math.h"
 
 namespace kestrel {
@@ -37,9 +39,11 @@ class DuskMotion : public platform::ComponentOf<DuskMotion> {
   float drift = 0;          // logical pixels per FX second, leftwards
   float wrapWidth = 0;      // how far it drifts before it comes round; 0: it does not drift
 
+  void Awake() override;
   void Update() override;
 
  private:
+  platform::Ref<FxPlayback> playback_;  // found at Awake
   double fxTime_ = 0;
 };
 
