@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/FxStage.h"
 #include "fx/effects/Collection.h"
 #include "fx_params.h"
+#include "host/FxStage.h"
 
 namespace kestrel {
 
@@ -25,10 +25,10 @@ double MeanChange(const FxEntry& fx, int speed) {
   constexpr int kFrames = 60;
   host::StageSetup setup;
   setup.speed = speed;
-  std::string error;
-  auto stage = host::FxStage::Open(fx, setup, error);
-  EXPECT_NE(stage, nullptr) << error;
-  if (!stage) return 0;
+  auto opened = host::FxStage::Open(fx, setup);
+  EXPECT_TRUE(opened.ok()) << opened.problem();
+  if (!opened) return 0;
+  host::FxStage* stage = opened->get();
   for (int i = 0; i < 60; ++i) stage->Step();
   std::vector<uint32_t> before, after;
   stage->ReadFrame(before);
@@ -42,7 +42,8 @@ double MeanChange(const FxEntry& fx, int speed) {
     long sum = 0;
     for (size_t p = first; p < last; ++p) {
       for (int shift : {0, 8, 16}) {
-        sum += std::abs(static_cast<int>(after[p] >> shift & 0xFFu) - static_cast<int>(before[p] >> shift & 0xFFu));
+        sum += std::abs(static_cast<int>(after[p] >> shift & 0xFFu) -
+                        static_cast<int>(before[p] >> shift & 0xFFu));
       }
     }
     total += static_cast<double>(sum) / (3.0 * static_cast<double>(last - first));

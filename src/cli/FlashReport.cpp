@@ -17,8 +17,12 @@ FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& 
   FlashRun run{std::string(subject.name), speed, {}, {}};
   host::StageSetup stageSetup = setup.stage;
   stageSetup.speed = speed;
-  std::unique_ptr<host::FxStage> stage = host::FxStage::Open(subject, stageSetup, run.error);
-  if (!stage) return run;
+  platform::Result<std::unique_ptr<host::FxStage>> opened = host::FxStage::Open(subject, stageSetup);
+  if (!opened) {
+    run.error = opened.problem();
+    return run;
+  }
+  host::FxStage* stage = opened->get();
   FlashCounter counter(stage->width(), stage->height(), kFrameRate);
   std::vector<uint32_t> frame;
   const auto frames = static_cast<int>(std::lround(setup.seconds * kFrameRate));

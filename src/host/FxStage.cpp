@@ -4,16 +4,16 @@
 #include <array>
 #include <string_view>
 
-#include "host/AppHost.h"
 #include "fx/APPManager.h"
 #include "fx/FxPlayback.h"
 #include "gallery/GalleryManager.h"
-#include "platform/services/Device.h"
+#include "host/AppHost.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/Device.h"
 #include "platform/services/PngFiles.h"
 #include "platform/services/Preferences.h"
-#include "platform/backends/sdl/SdlRenderer.h"
 
 namespace kestrel::host {
 
@@ -32,7 +32,9 @@ struct FxStage::Parts {
 FxStage::FxStage(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 FxStage::~FxStage() = default;
 
-std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup& setup, std::string& error) {
+platform::Result<std::unique_ptr<FxStage>> FxStage::Open(const FxEntry& subject,
+                                                         const StageSetup& setup) {
+  using platform::Problem;
   auto parts = std::make_unique<Parts>();
   parts->device.SetIdentity({"Kestrel", KESTREL_VERSION, "app.kestrel.fx"});
   HostSetup host;
@@ -42,8 +44,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   parts->host = std::make_unique<AppHost>(host);
   AppHost& app = *parts->host;
   if (!app.data().config) {
-    error = "the app's data did not load from " + setup.assetsDir.string();
-    return nullptr;
+    return Problem{"the app's data did not load from " + setup.assetsDir.string()};
   }
   platform::RendererSettings look;
   look.fontPath = app.data().settings.fontPath;
@@ -51,8 +52,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   look.headlessWidth = setup.surfaceWidth;
   parts->renderer = platform::SdlRenderer::CreateHeadless(look);
   if (!parts->renderer) {
-    error = "no headless renderer could be made";
-    return nullptr;
+    return Problem{"no headless renderer could be made"};
   }
 
   platform::Engine& engine = app.engine();
@@ -60,8 +60,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   engine.RunFor(kAppReadyAt);
   APPManager* player = APPManager::Instance;
   if (!player || player->fx.empty() || !GalleryManager::Instance) {
-    error = "the FX screen was not built";
-    return nullptr;
+    return Problem{"the FX screen was not built"};
   }
   const int32_t onScreenId = FxButtonId(subject.name);
   const bool onScreen = onScreenId != 0;
@@ -78,8 +77,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   const platform::GameObject* firstSlot = player->fx.front().get();
   FxPlayback* playback = firstSlot ? firstSlot->GetComponentInParent<FxPlayback>() : nullptr;
   if (!playback) {
-    error = "the FX screen has no FxPlayback over its FX";
-    return nullptr;
+    return Problem{"the FX screen has no FxPlayback over its FX"};
   }
   player->SetButton(id);
   player->time = APPManager::kOffTime;  // the countdown never ends while it is watched
@@ -97,22 +95,31 @@ void FxStage::Step() {
   parts_->renderer->Render(e, e.overlay());
 }
 
-void FxStage::ReadFrame(std::vector<uint32_t>& rgba) const { parts_->renderer->ReadFrame(rgba); }
+void FxStage::ReadFrame(std::vector<uint32_t>& rgba) const {
+  parts_->renderer->ReadFrame(rgba);
+}
 
-int FxStage::width() const { return parts_->renderer->surfaceWidth(); }
-int FxStage::height() const { return parts_->renderer->surfaceHeight(); }
+int FxStage::width() const {
+  return parts_->renderer->surfaceWidth();
+}
+int FxStage::height() const {
+  return parts_->renderer->surfaceHeight();
+}
 
-bool FxStage::WriteCentreSquare(const std::filesystem::path& file, std::string& error) const {
+platform::Result<void> FxStage::WriteCentreSquare(const std::filesystem::path& file) const {
   std::vector<uint32_t> frame;
   ReadFrame(frame);
   const int side = width();
   const int top = (height() - side) / 2;
   const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(top) * side;
   const std::vector<uint32_t> square(begin, begin + static_cast<std::ptrdiff_t>(side) * side);
-  error = platform::WritePng(file, side, side, square);
-  return error.empty();
+  std::string error = platform::WritePng(file, side, side, square);
+  if (!error.empty()) return platform::Problem{std::move(error)};
+  return {};
 }
 
-platform::Engine& FxStage::engine() { return parts_->host->engine(); }
+platform::Engine& FxStage::engine() {
+  return parts_->host->engine();
+}
 
 }  // namespace kestrel::host
