@@ -11,163 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Shapes.h"
+
 namespace kestrel {
 namespace {
 
 using platform::Sprite;
-
-constexpr float kPi = 3.14159265f;
-constexpr float kTau = 2.0f * kPi;
-
-// --- Vector maths -------------------------------------------------------------------------
-
-struct V2 {
-  float x = 0, y = 0;
-};
-constexpr V2 operator+(V2 a, V2 b) {
-  return {a.x + b.x, a.y + b.y};
-}
-constexpr V2 operator-(V2 a, V2 b) {
-  return {a.x - b.x, a.y - b.y};
-}
-constexpr V2 operator*(V2 a, float s) {
-  return {a.x * s, a.y * s};
-}
-constexpr float Dot(V2 a, V2 b) {
-  return a.x * b.x + a.y * b.y;
-}
-float Len(V2 a) {
-  return std::sqrt(Dot(a, a));
-}
-// A point at `radius` from the origin in direction `angle` (radians, y pointing down, so
-// positive angles turn clockwise on screen).
-V2 Polar(float radius, float angle) {
-  return {radius * std::cos(angle), radius * std::sin(angle)};
-}
-// Turns `p` by the angle whose cosine and sine are `turn` (see Polar(1, angle)), so the
-// trigonometry is done once and not at every pixel.
-V2 Rotate(V2 p, V2 turn) {
-  return {p.x * turn.x - p.y * turn.y, p.x * turn.y + p.y * turn.x};
-}
-
-// The direction of `p` in radians, (-pi, pi]: a polynomial fit good to about 1e-5, several
-// times quicker than std::atan2, which matters at one call a pixel.
-float Angle(V2 p) {
-  const float ax = std::fabs(p.x), ay = std::fabs(p.y);
-  const float a = std::min(ax, ay) / std::max(std::max(ax, ay), 1e-20f);
-  const float s = a * a;
-  float r = ((-0.0464964749f * s + 0.15931422f) * s - 0.327622764f) * s * a + a;
-  if (ay > ax) r = kPi / 2 - r;
-  if (p.x < 0) r = kPi - r;
-  return p.y < 0 ? -r : r;
-}
-// `angle` brought into (-period/2, period/2].
-float Wrap(float angle, float period) {
-  return angle - period * std::round(angle / period);
-}
-
-float Clamp01(float v) {
-  return std::clamp(v, 0.0f, 1.0f);
-}
-float Mix(float a, float b, float t) {
-  return a + (b - a) * t;
-}
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = Clamp01((x - edge0) / (edge1 - edge0));
-  return t * t * (3.0f - 2.0f * t);
-}
-
-// --- Signed distances (negative inside) --------------------------------------------------
-
-float SdSegment(V2 p, V2 a, V2 b) {
-  const V2 pa = p - a, ba = b - a;
-  const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
-  return Len(pa - ba * h);
-}
-
-// A box centred on the origin with half-size `half` and corner radius `radius`.
-float SdRoundBox(V2 p, V2 half, float radius) {
-  const V2 q{std::fabs(p.x) - half.x + radius, std::fabs(p.y) - half.y + radius};
-  return Len({std::max(q.x, 0.0f), std::max(q.y, 0.0f)}) + std::min(std::max(q.x, q.y), 0.0f) -
-         radius;
-}
-
-// An ellipse centred on the origin; a close approximation that keeps edges one pixel soft.
-float SdEllipse(V2 p, float rx, float ry) {
-  const float k0 = Len({p.x / rx, p.y / ry});
-  const float k1 = Len({p.x / (rx * rx), p.y / (ry * ry)});
-  if (k1 < 1e-6f) return -std::min(rx, ry);
-  return k0 * (k0 - 1.0f) / k1;
-}
-
-// The distance to an arc of radius `radius` around `centre`, spanning `halfAngle` on both
-// sides of `midAngle`, with round ends.
-float SdArc(V2 p, V2 centre, float radius, float midAngle, float halfAngle) {
-  const V2 q = p - centre;
-  const float off = Wrap(Angle(q) - midAngle, kTau);
-  if (std::fabs(off) <= halfAngle) return std::fabs(Len(q) - radius);
-  return Len(p - centre - Polar(radius, off < 0 ? midAngle - halfAngle : midAngle + halfAngle));
-}
-
-template <size_t N>
-float SdPolygon(V2 p, const std::array<V2, N>& v) {
-  float d = Dot(p - v[0], p - v[0]);
-  float sign = 1.0f;
-  for (size_t i = 0, j = N - 1; i < N; j = i, ++i) {
-    const V2 e = v[j] - v[i];
-    const V2 w = p - v[i];
-    const V2 b = w - e * Clamp01(Dot(w, e) / Dot(e, e));
-    d = std::min(d, Dot(b, b));
-    // Crossings of a ray from p decide whether it is inside (the even-odd rule).
-    const bool above = p.y >= v[i].y;
-    const bool below = p.y < v[j].y;
-    const bool left = (e.x * w.y) > (e.y * w.x);
-    if ((above && below && left) || (!above && !below && !left)) sign = -sign;
-  }
-  return sign * std::sqrt(d);
-}
-
-// A capsule whose radius goes from `ra` at `a` to `rb` at `b`: a neck, a tapering mark.
-float SdTaper(V2 p, V2 a, float ra, V2 b, float rb) {
-  const V2 ab = b - a;
-  const float h = Len(ab);
-  const V2 axis = ab * (1.0f / h);
-  const V2 q = p - a;
-  const V2 local{std::fabs(q.x * axis.y - q.y * axis.x), Dot(q, axis)};
-  const float sb = (ra - rb) / h;
-  const float sa = std::sqrt(1.0f - sb * sb);
-  const float k = Dot(local, {-sb, sa});
-  if (k < 0.0f) return Len(local) - ra;
-  if (k > sa * h) return Len(local - V2{0.0f, h}) - rb;
-  return Dot(local, {sa, sb}) - ra;
-}
-
-float SmoothUnion(float a, float b, float k) {
-  const float h = Clamp01(0.5f + 0.5f * (b - a) / k);
-  return Mix(b, a, h) - k * h * (1.0f - h);
-}
-
-// Coverage of a pixel by a shape whose signed distance at the pixel centre is `d` (px): a
-// one-pixel ramp across the edge, which reads as an anti-aliased edge.
-float Coverage(float d) {
-  return Clamp01(0.5f - d);
-}
-
-uint32_t ToByte(float v) {
-  return static_cast<uint32_t>(Clamp01(v) * 255.0f + 0.5f);
-}
-uint32_t PackRgba(float r, float g, float b, float a) {
-  return ToByte(r) | ToByte(g) << 8 | ToByte(b) << 16 | ToByte(a) << 24;
-}
-
-Sprite Blank(int width, int height, Sprite::Border border = {}) {
-  Sprite sprite;
-  sprite.width = width;
-  sprite.height = height;
-  sprite.border = border;
-  sprite.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  return sprite;
-}
 
 // A white sprite whose alpha is the coverage of `shape` (a distance in px). Clear pixels are
 // white too, so that filtering at the edges never darkens them.
@@ -175,7 +28,7 @@ template <class Shape>
 Sprite WhiteShape(int width, int height, Sprite::Border border, Shape shape) {
   Sprite sprite = Blank(width, height, border);
   auto put = [&](int x, int y, float alpha) {
-    sprite.pixels[static_cast<size_t>(y * width + x)] = 0x00FFFFFFu | ToByte(alpha) << 24;
+    sprite.pixels[static_cast<size_t>(y * width + x)] = 0x00FFFFFFu | ByteOf(alpha) << 24;
   };
   // A distance changes by at most one pixel per pixel, so a block whose centre lies well
   // outside the shape is clear throughout and one well inside is solid: only the blocks on
@@ -487,181 +340,6 @@ Sprite DrawIconMusic() {
 
 // --- Full-colour pictures -----------------------------------------------------------------
 
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-};
-constexpr Rgb operator+(Rgb a, Rgb b) {
-  return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-constexpr Rgb operator*(Rgb a, float s) {
-  return {a.r * s, a.g * s, a.b * s};
-}
-constexpr Rgb operator*(Rgb a, Rgb b) {
-  return {a.r * b.r, a.g * b.g, a.b * b.b};
-}
-constexpr Rgb Hex(uint32_t rgb) {
-  return {((rgb >> 16) & 255) / 255.0f, ((rgb >> 8) & 255) / 255.0f, (rgb & 255) / 255.0f};
-}
-Rgb Mix(Rgb a, Rgb b, float t) {
-  return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)};
-}
-// Three colour stops at 0, 0.5 and 1.
-Rgb Ramp(Rgb a, Rgb b, Rgb c, float t) {
-  return t < 0.5f ? Mix(a, b, Clamp01(t * 2.0f)) : Mix(b, c, Clamp01(t * 2.0f - 1.0f));
-}
-// Paints `colour` over `dst` at `alpha`.
-void Over(Rgb& dst, Rgb colour, float alpha) {
-  if (alpha > 0.0f) dst = Mix(dst, colour, alpha);
-}
-// Adds light: glows, sparks, stars.
-void Glow(Rgb& dst, Rgb colour, float amount) {
-  if (amount > 0.0f) dst = dst + colour * amount;
-}
-
-// A value that depends only on the distance from a centre, worked out once every quarter
-// pixel of distance and blended in between: far cheaper than per pixel for round pictures.
-template <class T>
-class Radial {
- public:
-  template <class Value>
-  Radial(float reach, Value value) : values_(static_cast<size_t>(reach * kPerPixel) + 2) {
-    for (size_t i = 0; i < values_.size(); ++i)
-      values_[i] = value(static_cast<float>(i) / kPerPixel);
-  }
-  T operator()(float r) const {
-    const float at = std::max(r, 0.0f) * kPerPixel;
-    const size_t i = std::min(static_cast<size_t>(at), values_.size() - 2);
-    return Mix(values_[i], values_[i + 1], at - static_cast<float>(i));
-  }
-
- private:
-  static constexpr float kPerPixel = 4.0f;
-  std::vector<T> values_;
-};
-
-// Fixed-seed dice for placing stars, drops and confetti.
-class Dice {
- public:
-  explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-  float Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return static_cast<float>(state_ >> 8) * (1.0f / 16777216.0f);
-  }
-  float Range(float lo, float hi) { return lo + (hi - lo) * Next(); }
-  int Below(int n) { return std::min(n - 1, static_cast<int>(Next() * static_cast<float>(n))); }
-
- private:
-  uint32_t state_;
-};
-
-class Picture {
- public:
-  static constexpr int kSize = 256;
-
-  Picture() : pixels_(static_cast<size_t>(kSize * kSize)) {}
-
-  Rgb& At(int x, int y) { return pixels_[static_cast<size_t>(y * kSize + x)]; }
-  const Rgb& At(int x, int y) const { return pixels_[static_cast<size_t>(y * kSize + x)]; }
-
-  // Calls paint(pixelCentre, colour) for every pixel.
-  template <class Paint>
-  void Fill(Paint paint) {
-    Region(0, 0, kSize, kSize, paint);
-  }
-
-  // The same for the pixels whose centres may lie in the box, so a small shape costs little.
-  template <class Paint>
-  void Region(float x0, float y0, float x1, float y1, Paint paint) {
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(kSize, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(kSize, static_cast<int>(std::ceil(y1)));
-    for (int y = iy0; y < iy1; ++y) {
-      for (int x = ix0; x < ix1; ++x) paint(V2{x + 0.5f, y + 0.5f}, At(x, y));
-    }
-  }
-  template <class Paint>
-  void Around(V2 centre, float radius, Paint paint) {
-    Region(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, paint);
-  }
-
-  // The colour at a point between pixel centres, clamped at the edges.
-  Rgb Sample(V2 p) const {
-    const float fx = std::clamp(p.x - 0.5f, 0.0f, kSize - 1.001f);
-    const float fy = std::clamp(p.y - 0.5f, 0.0f, kSize - 1.001f);
-    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
-    const float tx = fx - x, ty = fy - y;
-    return Mix(Mix(At(x, y), At(x + 1, y), tx), Mix(At(x, y + 1), At(x + 1, y + 1), tx), ty);
-  }
-
-  // The finished sprite, its corners rounded off.
-  Sprite Finish(float cornerRadius) const {
-    Sprite sprite = Blank(kSize, kSize);
-    const V2 half{kSize * 0.5f, kSize * 0.5f};
-    const int corner = static_cast<int>(std::ceil(cornerRadius));
-    for (int y = 0; y < kSize; ++y) {
-      const bool cornerRow = y < corner || y >= kSize - corner;
-      for (int x = 0; x < kSize; ++x) {
-        const bool inCorner = cornerRow && (x < corner || x >= kSize - corner);
-        const float alpha =
-            inCorner ? Coverage(SdRoundBox(V2{x + 0.5f, y + 0.5f} - half, half, cornerRadius))
-                     : 1.0f;
-        const Rgb& c = At(x, y);
-        sprite.pixels[static_cast<size_t>(y * kSize + x)] = PackRgba(c.r, c.g, c.b, alpha);
-      }
-    }
-    return sprite;
-  }
-
- private:
-  std::vector<Rgb> pixels_;
-};
-
-constexpr float kThumbnailRadius = 30.0f;
-
-// Smooth value noise in [0, 1]; a few octaves only, and at half resolution where used.
-float Lattice(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-               seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) * (1.0f / 65535.0f);
-}
-float ValueNoise(V2 p, uint32_t seed) {
-  const float fx = std::floor(p.x), fy = std::floor(p.y);
-  const int x = static_cast<int>(fx), y = static_cast<int>(fy);
-  float tx = p.x - fx, ty = p.y - fy;
-  tx = tx * tx * (3 - 2 * tx);
-  ty = ty * ty * (3 - 2 * ty);
-  return Mix(Mix(Lattice(x, y, seed), Lattice(x + 1, y, seed), tx),
-             Mix(Lattice(x, y + 1, seed), Lattice(x + 1, y + 1, seed), tx), ty);
-}
-float Fbm(V2 p, int octaves, uint32_t seed) {
-  float sum = 0, amplitude = 0.5f, total = 0;
-  for (int i = 0; i < octaves; ++i) {
-    sum += amplitude * ValueNoise(p, seed + static_cast<uint32_t>(i));
-    total += amplitude;
-    // Turned (by 0.6 rad) and scaled, so the octaves' grids never line up.
-    p = V2{p.x * 0.825336f - p.y * 0.564642f, p.x * 0.564642f + p.y * 0.825336f} * 2.03f;
-    amplitude *= 0.5f;
-  }
-  return sum / total;
-}
-
-// Little stars: round dots of light.
-void Stars(Picture& pic, uint32_t seed, int count, float maxY, float brightness) {
-  Dice dice(seed);
-  for (int i = 0; i < count; ++i) {
-    const V2 c{dice.Range(0, Picture::kSize), dice.Range(0, maxY)};
-    const float r = dice.Range(0.45f, 1.25f);
-    const float light = brightness * dice.Range(0.35f, 1.0f);
-    const Rgb tint =
-        Mix(Hex(0xFFFFFF), dice.Next() < 0.5f ? Hex(0xBFD4FF) : Hex(0xFFE6C4), dice.Next());
-    pic.Around(c, r + 2, [&](V2 p, Rgb& px) { Glow(px, tint, light * Coverage(Len(p - c) - r)); });
-  }
-}
-
 // --- The app icon -------------------------------------------------------------------------
 // A kestrel's head in profile, facing left, in cream: a round crown, a short hooked beak and
 // the breast below; the dark eye and the "moustache" stripe under it make it a kestrel.
@@ -712,8 +390,8 @@ Sprite DrawKestrelIcon() {
     return head[static_cast<size_t>(y * kSize + x)];
   };
   Picture pic;
-  const Rgb markings = Hex(0x5A2410), cream = Hex(0xFFF8F0);
-  pic.Fill([&](V2 p, Rgb& c) {
+  const Colour markings = Hex(0x5A2410), cream = Hex(0xFFF8F0);
+  pic.Fill([&](V2 p, Colour& c) {
     const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
     const float t = Clamp01((p.x * 0.35f + p.y) / (kSize * 1.35f));
     c = Mix(Hex(0xFFA35E), Hex(0xE4541E), t);
@@ -726,7 +404,7 @@ Sprite DrawKestrelIcon() {
     if (p.x < 94.0f) Over(c, Hex(0x3B3F4C), Coverage(std::max(d, 25.0f - Len(p - V2{101, 112}))));
   });
   // The markings: the gape, the "tear" below the eye, and the eye.
-  pic.Region(60, 84, 140, 170, [&](V2 p, Rgb& c) {
+  pic.Region(60, 84, 140, 170, [&](V2 p, Colour& c) {
     Over(c, markings, Coverage(SdSegment(p, {66, 121}, {94, 121}) - 1.3f));
     Over(c, markings, Coverage(SdTaper(p, {119, 118}, 3.0f, {115, 157}, 7.5f)));
     // The brow flattens the top of the eye, which gives the falcon its stare.
@@ -740,48 +418,27 @@ Sprite DrawKestrelIcon() {
 
 // --- FX thumbnails ------------------------------------------------------------------------
 
-// A looped colour ramp through the given stops, sampled into a table.
-template <size_t N>
-class ColourLoop {
- public:
-  explicit ColourLoop(const std::array<uint32_t, N>& stops) {
-    for (size_t i = 0; i < kSteps; ++i) {
-      const float t = static_cast<float>(i) / kSteps * N;
-      const size_t k = static_cast<size_t>(t);
-      table_[i] = Mix(Hex(stops[k % N]), Hex(stops[(k + 1) % N]), Smoothstep(0.0f, 1.0f, t - k));
-    }
-  }
-  Rgb operator()(float t) const {
-    const float f = t - std::floor(t);
-    return table_[std::min(kSteps - 1, static_cast<size_t>(f * kSteps))];
-  }
-
- private:
-  static constexpr size_t kSteps = 1024;
-  std::array<Rgb, kSteps> table_{};
-};
-
 Sprite DrawPlasma() {
   Picture pic;
-  static const ColourLoop<6> kLoop({0x2D1B69, 0x8E2DA8, 0xE8457C, 0xFF9E5E, 0xFFD97A, 0x3BB8C9});
+  static const ColourLoop kLoop(std::array{Hex(0x2D1B69), Hex(0x8E2DA8), Hex(0xE8457C), Hex(0xFF9E5E), Hex(0xFFD97A), Hex(0x3BB8C9)});
   std::array<float, Picture::kSize> across{}, down{};
   for (size_t i = 0; i < across.size(); ++i) {
     const float v = static_cast<float>(i) + 0.5f;
     across[i] = std::sin(v * 0.034f + 0.6f);
     down[i] = std::sin(v * 0.041f - 1.2f);
   }
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const float t = across[static_cast<size_t>(p.x)] + down[static_cast<size_t>(p.y)] +
                     std::sin((p.x + p.y) * 0.026f + 2.4f) + std::sin(Len(p - V2{170, 88}) * 0.05f);
     c = kLoop(t * 0.19f + 0.1f);
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawStarfield() {
   Picture pic;
   const V2 centre{128, 128};
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const float r = Len(p - centre) / 181.0f;
     c = Mix(Hex(0x1A2052), Hex(0x04050D), Smoothstep(0.0f, 1.0f, r));
     Glow(c, Hex(0x7C95FF), 0.35f * std::exp(-r * r * 40.0f));
@@ -791,7 +448,7 @@ Sprite DrawStarfield() {
     const float angle = dice.Range(0, kTau);
     const float dist = 10.0f + 175.0f * std::sqrt(dice.Next());
     const float light = dice.Range(0.35f, 1.0f);
-    const Rgb tint =
+    const Colour tint =
         Mix(Hex(0xFFFFFF), dice.Next() < 0.6f ? Hex(0x9FB8FF) : Hex(0xFFD9A0), dice.Next() * 0.7f);
     const V2 dir = Polar(1, angle);
     const V2 head = centre + dir * dist;
@@ -799,14 +456,14 @@ Sprite DrawStarfield() {
     const float width = 0.35f + dist * 0.0085f;
     const float pad = width + 2.0f;
     pic.Region(std::min(head.x, tail.x) - pad, std::min(head.y, tail.y) - pad,
-               std::max(head.x, tail.x) + pad, std::max(head.y, tail.y) + pad, [&](V2 p, Rgb& c) {
+               std::max(head.x, tail.x) + pad, std::max(head.y, tail.y) + pad, [&](V2 p, Colour& c) {
                  const V2 pa = p - tail, ba = head - tail;
                  const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
                  const float d = Len(pa - ba * h) - width * (0.3f + 0.7f * h);
                  Glow(c, tint, light * Coverage(d) * (0.15f + 0.85f * h * h));
                });
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawTunnel() {
@@ -815,22 +472,22 @@ Sprite DrawTunnel() {
   constexpr float kNear = 300.0f, kStep = 0.42f;
   auto fog = [](float r) { return std::exp(-(kNear / std::max(r, 0.5f) - 1.0f) * 0.32f); };
   // The rings, the fog down the tunnel and the light at its end all depend on the radius.
-  const Radial<Rgb> walls(200.0f, [&](float r) {
+  const Radial<Colour> walls(200.0f, [&](float r) {
     r = std::max(r, 0.5f);
     const float z = kNear / r;  // how deep down the tunnel this radius lies
-    Rgb c = Mix(Hex(0x07061A), Hex(0x1A1242), fog(r));
+    Colour c = Mix(Hex(0x07061A), Hex(0x1A1242), fog(r));
     const float ring = std::max(0.0f, std::round((z - 1.0f) / kStep));
     const float ringR = kNear / (1.0f + ring * kStep);
     const float half = ringR * 0.045f + 0.3f;
     const float d = std::fabs(r - ringR) - half;
-    const Rgb tint = Ramp(Hex(0x4DE3FF), Hex(0x6F7BFF), Hex(0xE15BFF), Clamp01(ring / 9.0f));
+    const Colour tint = Ramp(Hex(0x4DE3FF), Hex(0x6F7BFF), Hex(0xE15BFF), Clamp01(ring / 9.0f));
     Glow(c, tint,
          fog(r) * (0.95f * Coverage(d) + 0.45f * std::exp(-std::max(d, 0.0f) / (half + 3.0f))));
     Glow(c, Hex(0xFFD6F5), 0.8f * std::exp(-r / 9.0f));
     return c;
   });
   const Radial<float> panelLight(200.0f, [&](float r) { return 0.18f * fog(r); });
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const V2 q = p - centre;
     const float r = Len(q);
     c = walls(r);
@@ -840,7 +497,7 @@ Sprite DrawTunnel() {
         static_cast<int>(std::floor(a) + std::floor(kNear / std::max(r, 0.5f) * 1.2f)) & 1;
     if (panel) Glow(c, Hex(0x3B2C8C), panelLight(r));
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawKaleidoscope() {
@@ -850,7 +507,7 @@ Sprite DrawKaleidoscope() {
   std::array<V2, 9> turns{};  // cos and sin of minus each wedge's angle, wedges -4..4
   for (size_t k = 0; k < turns.size(); ++k)
     turns[k] = Polar(1.0f, -(static_cast<float>(k) - 4.0f) * kWedge);
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const V2 q = p - V2{128, 128};
     const float r = Len(q);
     // Fold every direction into half a wedge so each shape repeats mirrored all round.
@@ -873,7 +530,7 @@ Sprite DrawKaleidoscope() {
       Over(c, Hex(0xFFF3D6), Coverage(r - 11.0f));
     }
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawLavaLamp() {
@@ -912,49 +569,49 @@ Sprite DrawLavaLamp() {
         if (centre[i] - std::max(kBlobs[i].rx, kBlobs[i].ry) - kHalfDiagonal < nearest + kBlend)
           near[count++] = &kBlobs[i];
       }
-      pic.Region(bx, by, bx + kBlock, by + kBlock, [&](V2 p, Rgb& c) {
+      pic.Region(bx, by, bx + kBlock, by + kBlock, [&](V2 p, Colour& c) {
         float d = 1e9f;
         for (size_t i = 0; i < count; ++i)
           d = SmoothUnion(d, SdEllipse(p - near[i]->c, near[i]->rx, near[i]->ry), kBlend);
         c = Mix(Hex(0x2A0B3D), Hex(0x6E1446), Smoothstep(0.0f, 256.0f, p.y));
         const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 12.0f);
         Glow(c, Hex(0xFF4E50), 0.42f * glow * glow);
-        const Rgb inside = Mix(Hex(0xFF5A36), Hex(0xFFD166), Smoothstep(0.0f, 30.0f, -d));
+        const Colour inside = Mix(Hex(0xFF5A36), Hex(0xFFD166), Smoothstep(0.0f, 30.0f, -d));
         Over(c, inside, Coverage(d));
       });
     }
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawRainOnGlass() {
   Picture behind;  // the blurred city lights behind the glass
   behind.Fill(
-      [](V2 p, Rgb& c) { c = Mix(Hex(0x26334F), Hex(0x0C111C), Smoothstep(0.0f, 256.0f, p.y)); });
+      [](V2 p, Colour& c) { c = Mix(Hex(0x26334F), Hex(0x0C111C), Smoothstep(0.0f, 256.0f, p.y)); });
   Dice dice(21);
   static constexpr std::array<uint32_t, 4> kLights{0xFFA53D, 0xFF5C8A, 0x3FD0C9, 0xFFD58A};
   for (int i = 0; i < 22; ++i) {
     const V2 c{dice.Range(-10, 266), dice.Range(60, 260)};
     const float r = dice.Range(10.0f, 28.0f);
-    const Rgb tint = Hex(kLights[static_cast<size_t>(dice.Below(4))]);
+    const Colour tint = Hex(kLights[static_cast<size_t>(dice.Below(4))]);
     const float light = dice.Range(0.22f, 0.5f);
-    behind.Around(c, r + 3, [&](V2 p, Rgb& px) {
+    behind.Around(c, r + 3, [&](V2 p, Colour& px) {
       const float d = Len(p - c);
       Glow(px, tint, light * Clamp01((r - d) / 3.0f) * (0.75f + 0.25f * std::pow(d / r, 4.0f)));
     });
   }
   Picture pic = behind;
-  pic.Fill([](V2, Rgb& c) { Over(c, Hex(0x33405C), 0.08f); });  // the mist on the glass
+  pic.Fill([](V2, Colour& c) { Over(c, Hex(0x33405C), 0.08f); });  // the mist on the glass
   auto drop = [&](V2 centre, float rx, float ry) {
     pic.Region(
         centre.x - rx - 2, centre.y - ry - 2, centre.x + rx + 2, centre.y + ry + 2,
-        [&](V2 p, Rgb& c) {
+        [&](V2 p, Colour& c) {
           const V2 q = p - centre;
           const float a = Coverage(SdEllipse(q, rx, ry));
           if (a <= 0.0f) return;
           const float k = Len({q.x / rx, q.y / ry});
           // A drop is a little lens: it shows the lights behind it upside down and sharper.
-          Rgb colour = behind.Sample(centre - q * 2.2f) * 1.25f + Hex(0x0A0E18);
+          Colour colour = behind.Sample(centre - q * 2.2f) * 1.25f + Hex(0x0A0E18);
           Over(colour, Hex(0x070A12),
                0.6f * Smoothstep(0.55f, 1.0f, k) * Smoothstep(-0.2f, 1.0f, -q.y / ry + 0.4f));
           Glow(colour, Hex(0xFFFFFF), 0.18f * Smoothstep(0.5f, 1.0f, k) * Clamp01(q.y / ry));
@@ -966,7 +623,7 @@ Sprite DrawRainOnGlass() {
   for (int i = 0; i < 4; ++i) {  // trails left by drops that ran down
     const float x = dice.Range(30, 226), top = dice.Range(0, 80),
                 bottom = top + dice.Range(70, 130);
-    pic.Region(x - 6, top, x + 6, bottom + 4, [&](V2 p, Rgb& c) {
+    pic.Region(x - 6, top, x + 6, bottom + 4, [&](V2 p, Colour& c) {
       const float wiggle = 1.5f * std::sin(p.y * 0.09f + x);
       const float d = std::fabs(p.x - x - wiggle) - 1.4f;
       Over(c, behind.Sample(p) * 1.35f + Hex(0x0A0E18), 0.75f * Coverage(d));
@@ -982,13 +639,13 @@ Sprite DrawRainOnGlass() {
     const float r = 2.2f + 8.0f * dice.Next() * dice.Next();
     drop({dice.Range(0, 256), dice.Range(0, 256)}, r, r * 1.12f);
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawFireworks() {
   Picture pic;
   pic.Fill(
-      [](V2 p, Rgb& c) { c = Mix(Hex(0x080B26), Hex(0x2B1750), Smoothstep(0.0f, 256.0f, p.y)); });
+      [](V2 p, Colour& c) { c = Mix(Hex(0x080B26), Hex(0x2B1750), Smoothstep(0.0f, 256.0f, p.y)); });
   Stars(pic, 3, 40, 256, 0.5f);
   struct Burst {
     V2 centre;
@@ -1002,8 +659,8 @@ Sprite DrawFireworks() {
                                                  {{56, 196}, 30, 0xB8F26A, 22}}};
   Dice dice(11);
   for (const Burst& b : kBursts) {
-    const Rgb tint = Hex(b.colour);
-    pic.Around(b.centre, b.radius * 1.3f, [&](V2 p, Rgb& c) {
+    const Colour tint = Hex(b.colour);
+    pic.Around(b.centre, b.radius * 1.3f, [&](V2 p, Colour& c) {
       const float d = Len(p - b.centre) / b.radius;
       Glow(c, tint, 0.22f * std::exp(-d * d * 2.5f));
     });
@@ -1015,7 +672,7 @@ Sprite DrawFireworks() {
       to.y += length * 0.08f;  // sparks begin to fall
       const float pad = 4.0f;
       pic.Region(std::min(from.x, to.x) - pad, std::min(from.y, to.y) - pad,
-                 std::max(from.x, to.x) + pad, std::max(from.y, to.y) + pad, [&](V2 p, Rgb& c) {
+                 std::max(from.x, to.x) + pad, std::max(from.y, to.y) + pad, [&](V2 p, Colour& c) {
                    const V2 pa = p - from, ba = to - from;
                    const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
                    const float d = Len(pa - ba * h) - (0.25f + 0.85f * h);
@@ -1024,13 +681,13 @@ Sprite DrawFireworks() {
                  });
     }
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawAurora() {
   Picture pic;
   pic.Fill(
-      [](V2 p, Rgb& c) { c = Mix(Hex(0x040716), Hex(0x0E3346), Smoothstep(20.0f, 240.0f, p.y)); });
+      [](V2 p, Colour& c) { c = Mix(Hex(0x040716), Hex(0x0E3346), Smoothstep(20.0f, 240.0f, p.y)); });
   Stars(pic, 5, 80, 200, 0.8f);
   // Everything but the light's fall-off depends on the column alone.
   struct Column {
@@ -1045,7 +702,7 @@ Sprite DrawAurora() {
                   198.0f + 14.0f * std::sin(x * 0.035f + 1.2f) + 7.0f * std::sin(x * 0.09f + 0.3f),
                   216.0f + 16.0f * std::sin(x * 0.026f + 3.1f) + 6.0f * std::sin(x * 0.11f + 1.0f)};
   }
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const Column& col = columns[static_cast<size_t>(p.x)];
     float dy = p.y - col.low;
     float curtain = dy > 0 ? std::exp(-dy / 5.0f) : std::exp(dy / 58.0f);
@@ -1058,7 +715,7 @@ Sprite DrawAurora() {
     Over(c, Hex(0x0B1828), Clamp01(p.y - col.far + 0.5f));
     Over(c, Hex(0x03070E), Clamp01(p.y - col.near + 0.5f));
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawSpiral() {
@@ -1066,7 +723,7 @@ Sprite DrawSpiral() {
   static constexpr std::array<uint32_t, 5> kArms{0xFF6B6B, 0xFFB84D, 0x2EC4B6, 0x4D7CFE, 0x9B5DE5};
   constexpr float kArmsCount = 5.0f, kTwist = 2.3f;
   const float slope = std::sqrt(kArmsCount * kArmsCount / (kTau * kTau) + kTwist * kTwist);
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const V2 q = p - V2{128, 128};
     const float r = std::max(Len(q), 0.5f);
     c = Mix(Hex(0x1C1538), Hex(0x0D0A1E), Smoothstep(0.0f, 180.0f, r));
@@ -1075,12 +732,12 @@ Sprite DrawSpiral() {
     const float edge = 0.36f - std::fabs(s - band - 0.5f);  // inside a band when positive
     int arm = static_cast<int>(band) % 5;
     if (arm < 0) arm += 5;
-    const Rgb tint = Mix(Hex(kArms[static_cast<size_t>(arm)]) * 0.75f,
+    const Colour tint = Mix(Hex(kArms[static_cast<size_t>(arm)]) * 0.75f,
                          Hex(kArms[static_cast<size_t>(arm)]), Smoothstep(10.0f, 150.0f, r));
     Over(c, tint, Coverage(-edge * r / slope));
     Over(c, Hex(0xFFF3E0), Coverage(r - 12.0f));
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawRipples() {
@@ -1111,7 +768,7 @@ Sprite DrawRipples() {
     crests.emplace_back(370.0f, [&](float d) { return ring(d).crest; });
     troughs.emplace_back(370.0f, [&](float d) { return ring(d).trough; });
   }
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     c = Mix(Hex(0x0A5C78), Hex(0x1E9FB4), Smoothstep(0.0f, 256.0f, p.x * 0.3f + p.y * 0.7f));
     for (size_t i = 0; i < kSources.size(); ++i) {
       const float d = Len(p - kSources[i].c);
@@ -1119,24 +776,24 @@ Sprite DrawRipples() {
       Glow(c, Hex(0xCFFAFF), crests[i](d));
     }
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawBubbles() {
   Picture pic;
-  pic.Fill([](V2 p, Rgb& c) {
+  pic.Fill([](V2 p, Colour& c) {
     c = Mix(Hex(0x3AB7C9), Hex(0x163E7A), Smoothstep(0.0f, 256.0f, p.y));
     const float shaft = 0.5f + 0.5f * std::sin(p.x * 0.045f + p.y * 0.018f);
     Glow(c, Hex(0xFFFFFF), 0.07f * shaft * shaft * (1.0f - p.y / 256.0f));
   });
   const V2 tilt = Polar(1.0f, kPi / 4);
-  static const ColourLoop<4> kFilm({0xFFC2E2, 0xFFF0B3, 0xB8F2FF, 0xD4C2FF});
+  static const ColourLoop kFilm(std::array{Hex(0xFFC2E2), Hex(0xFFF0B3), Hex(0xB8F2FF), Hex(0xD4C2FF)});
   Dice dice(5);
   for (int i = 0; i < 17; ++i) {
     const float r = 6.0f + 36.0f * std::pow(dice.Next(), 1.7f);
     const V2 centre{dice.Range(10, 246), dice.Range(10, 246)};
     const float hue = dice.Next();
-    pic.Around(centre, r + 2, [&](V2 p, Rgb& c) {
+    pic.Around(centre, r + 2, [&](V2 p, Colour& c) {
       const V2 q = p - centre;
       const float dist = Len(q);
       const float a = Coverage(dist - r);
@@ -1144,7 +801,7 @@ Sprite DrawBubbles() {
       const float t = dist / r;
       Over(c, Hex(0xE6F8FF), a * (0.05f + 0.4f * std::pow(t, 5.0f)));
       // A thin film: the rim's colour turns with the angle around the bubble.
-      const Rgb film = kFilm(Angle(q) / kTau + hue + t * 0.2f);
+      const Colour film = kFilm(Angle(q) / kTau + hue + t * 0.2f);
       Glow(c, film, 0.5f * Coverage(std::fabs(dist - r + 0.9f) - (0.6f + r * 0.025f)));
       const float spot =
           SdEllipse(Rotate(q - V2{-0.42f * r, -0.42f * r}, tilt), 0.12f * r, 0.24f * r);
@@ -1153,18 +810,18 @@ Sprite DrawBubbles() {
            0.35f * Coverage(SdArc(p, centre, r * 0.78f, kPi / 4, 0.35f) - 0.08f * r));
     });
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawWaveStrip() {
   Picture pic;
   pic.Fill(
-      [](V2 p, Rgb& c) { c = Mix(Hex(0x14112A), Hex(0x0A0914), Smoothstep(0.0f, 256.0f, p.y)); });
+      [](V2 p, Colour& c) { c = Mix(Hex(0x14112A), Hex(0x0A0914), Smoothstep(0.0f, 256.0f, p.y)); });
   constexpr int kLines = 28;
   constexpr float kReach = 12.0f;  // how far a line's glow goes, px
   for (int i = 0; i < kLines; ++i) {
     const float t = i / (kLines - 1.0f);
-    const Rgb tint = Ramp(Hex(0xFF5E8A), Hex(0x8B5CF6), Hex(0x38BDF8), t);
+    const Colour tint = Ramp(Hex(0xFF5E8A), Hex(0x8B5CF6), Hex(0x38BDF8), t);
     auto lineY = [t](float x) {
       const float spread =
           36.0f * std::sin(x * 0.017f + 0.9f);  // below zero the ribbon has turned over
@@ -1176,13 +833,13 @@ Sprite DrawWaveStrip() {
       const float y = lineY(fx);
       const float slope = lineY(fx + 0.5f) - lineY(fx - 0.5f);
       const float across = 1.0f / std::sqrt(1.0f + slope * slope);  // vertical to true distance
-      pic.Region(fx - 0.5f, y - kReach, fx + 0.5f, y + kReach, [&](V2 p, Rgb& c) {
+      pic.Region(fx - 0.5f, y - kReach, fx + 0.5f, y + kReach, [&](V2 p, Colour& c) {
         const float d = std::fabs(p.y - y) * across - 0.6f;
         Glow(c, tint, 0.8f * Coverage(d) + 0.06f * std::exp(-std::max(d, 0.0f) / 3.0f));
       });
     }
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawMetaballs() {
@@ -1197,7 +854,7 @@ Sprite DrawMetaballs() {
                                                {{96, 172}, 23},
                                                {{206, 212}, 15},
                                                {{52, 214}, 12}}};
-  pic.Fill([](V2 p, Rgb& c) {
+  pic.Fill([](V2 p, Colour& c) {
     float field = 0, gx = 0, gy = 0;
     for (const Ball& b : kBalls) {
       const V2 q = p - b.c;
@@ -1213,7 +870,7 @@ Sprite DrawMetaballs() {
     const float slope = 0.5f * std::sqrt(gx * gx + gy * gy) / (field * std::sqrt(field));
     const float d = h / std::max(slope, 1e-5f);
     c = Mix(Hex(0x0B1030), Hex(0x161B4A), Smoothstep(0.0f, 256.0f, p.x * 0.5f + p.y * 0.5f));
-    const Rgb tint =
+    const Colour tint =
         Mix(Hex(0x1DE9B6), Hex(0x3D7BFF), Smoothstep(40.0f, 230.0f, p.x * 0.4f + p.y * 0.6f));
     const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 9.0f);
     Glow(c, tint, 0.4f * glow * glow);
@@ -1221,7 +878,7 @@ Sprite DrawMetaballs() {
     Over(c, Mix(tint * 0.7f, tint * 1.1f + Hex(0x203030), core), Coverage(d));
     Glow(c, Hex(0xE9FFFB), 0.5f * Coverage(std::fabs(d + 2.5f) - 1.0f));
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawVortex() {
@@ -1230,20 +887,20 @@ Sprite DrawVortex() {
   auto eye = [](float r) { return Smoothstep(14.0f, 21.0f, r); };
   const Radial<float> twist(182.0f,
                             [](float r) { return 2.6f * std::log(std::max(r, 0.5f) / 128.0f); });
-  const Radial<Rgb> base(182.0f, [&](float r) {
+  const Radial<Colour> base(182.0f, [&](float r) {
     const float rn = r / 128.0f, rim = (rn - 0.17f) / 0.05f;
-    const Rgb tint = Ramp(Hex(0xCFF4FF), Hex(0x3D7BFF), Hex(0x6A2FD6), Smoothstep(0.12f, 0.9f, rn));
-    Rgb c = Mix(Hex(0x120A2E), Hex(0x05030E), Smoothstep(0.3f, 1.2f, rn));
+    const Colour tint = Ramp(Hex(0xCFF4FF), Hex(0x3D7BFF), Hex(0x6A2FD6), Smoothstep(0.12f, 0.9f, rn));
+    Colour c = Mix(Hex(0x120A2E), Hex(0x05030E), Smoothstep(0.3f, 1.2f, rn));
     Glow(c, tint, 0.6f * std::exp(-rim * rim));
     return c * eye(r);
   });
-  const Radial<Rgb> arms(182.0f, [&](float r) {
+  const Radial<Colour> arms(182.0f, [&](float r) {
     const float rn = r / 128.0f;
     const float glow = Smoothstep(0.1f, 0.26f, rn) * std::exp(-(rn - 0.3f) * (rn - 0.3f) / 0.16f);
     return Ramp(Hex(0xCFF4FF), Hex(0x3D7BFF), Hex(0x6A2FD6), Smoothstep(0.12f, 0.9f, rn)) *
            (1.1f * glow * eye(r));
   });
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const V2 q = p - V2{128, 128};
     const float r = Len(q);
     const float swirl = Angle(q) + twist(r);
@@ -1251,13 +908,13 @@ Sprite DrawVortex() {
     const float streaks = 0.6f + 0.4f * std::sin(13.0f * swirl + 6.0f * r / 128.0f);
     c = base(r) + arms(r) * (arm * streaks);
   });
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawConfetti() {
   Picture pic;
   pic.Fill(
-      [](V2 p, Rgb& c) { c = Mix(Hex(0xFFF7EE), Hex(0xFFE6E1), Smoothstep(0.0f, 256.0f, p.y)); });
+      [](V2 p, Colour& c) { c = Mix(Hex(0xFFF7EE), Hex(0xFFE6E1), Smoothstep(0.0f, 256.0f, p.y)); });
   static constexpr std::array<uint32_t, 7> kColours{0xFF5E7E, 0xFFB627, 0x2EC4B6, 0x5B8CFF,
                                                     0x9B5DE5, 0xF15BB5, 0x00BBF9};
   Dice dice(13);
@@ -1268,7 +925,7 @@ Sprite DrawConfetti() {
     const V2 turn = Polar(1.0f, -dice.Range(0, kPi));
     const float w = dice.Range(5.0f, 8.0f), h = dice.Range(2.0f, 3.4f);
     const float arc = dice.Range(5.0f, 8.0f);
-    const Rgb tint = Hex(kColours[static_cast<size_t>(dice.Below(7))]) * dice.Range(0.85f, 1.0f);
+    const Colour tint = Hex(kColours[static_cast<size_t>(dice.Below(7))]) * dice.Range(0.85f, 1.0f);
     auto piece = [&](V2 p) {
       const V2 q = Rotate(p - centre, turn);
       if (kind == 3) return Len(q) - 3.6f;
@@ -1276,12 +933,12 @@ Sprite DrawConfetti() {
         return SdArc(q, {0, arc * 0.6f}, arc, -kPi / 2, 1.0f) - 1.6f;  // a curl of ribbon
       return SdRoundBox(q, {w, h}, 1.0f);
     };
-    pic.Around(centre, 14, [&](V2 p, Rgb& c) {
+    pic.Around(centre, 14, [&](V2 p, Colour& c) {
       Over(c, Hex(0x7A3B2E), 0.14f * Coverage(piece(p - V2{1.5f, 2.5f}) - 0.5f));
       Over(c, tint, Coverage(piece(p)));
     });
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 Sprite DrawNebula() {
@@ -1307,11 +964,11 @@ Sprite DrawNebula() {
   };
   Picture pic;
   const V2 tilt = Polar(1.0f, -0.6f);
-  pic.Fill([&](V2 p, Rgb& c) {
+  pic.Fill([&](V2 p, Colour& c) {
     const V2 q = Rotate(p - V2{128, 128}, tilt);
     const float shape = std::exp(-(q.x * q.x / 16000.0f + q.y * q.y / 7000.0f));
     const float cloud = Smoothstep(0.28f, 0.72f, at(density, p)) * shape;
-    const Rgb tint =
+    const Colour tint =
         Ramp(Hex(0x2C6FD1), Hex(0x7A3FC0), Hex(0xE0567A), Smoothstep(0.3f, 0.7f, at(hue, p)));
     c = Hex(0x05040F);
     Glow(c, Hex(0x1C2A6E), 0.7f * shape);
@@ -1320,7 +977,7 @@ Sprite DrawNebula() {
   });
   Stars(pic, 9, 90, 256, 0.9f);
   for (V2 glint : {V2{58, 70}, V2{196, 186}, V2{184, 52}}) {
-    pic.Around(glint, 12, [&](V2 p, Rgb& c) {
+    pic.Around(glint, 12, [&](V2 p, Colour& c) {
       const V2 q = p - glint;
       const float cross = std::min(std::fabs(q.x), std::fabs(q.y));
       Glow(c, Hex(0xDDE6FF),
@@ -1328,7 +985,7 @@ Sprite DrawNebula() {
                0.9f * Coverage(Len(q) - 1.4f));
     });
   }
-  return pic.Finish(kThumbnailRadius);
+  return pic.Finish(kFxPictureCorner);
 }
 
 // --- The catalogue of generated art -------------------------------------------------------

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "fx/UIGradient.h"
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/UiLayers.h"
 #include "platform/services/Assets.h"

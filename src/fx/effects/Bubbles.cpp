@@ -3,7 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -169,17 +170,17 @@ void BubblesFX::Paint(uint32_t* pixels, double time, double /*sinceLastPaint*/) 
     const Colour water = water_[static_cast<size_t>(row)];
     uint32_t* line = pixels + static_cast<ptrdiff_t>(row) * width;
     if (fade <= 0) {  // below the reach of the daylight
-      std::fill(line, line + width, Rgb(water));
+      std::fill(line, line + width, Pack(water));
       continue;
     }
     for (int col = 0; col < width; ++col) {
       const float light = shaft[static_cast<size_t>(col)] * fade * fade;
-      line[col] = Rgb(water.r + daylight.r * light, water.g + daylight.g * light, water.b + daylight.b * light);
+      line[col] = Pack(water.r + daylight.r * light, water.g + daylight.g * light, water.b + daylight.b * light);
     }
   }
 
   const WorldToPixels map(width, height, kWorldWidth);
-  BodyCanvas canvas(pixels, width, height);
+  PixelCanvas canvas(pixels, width, height);
   const Colour white{1, 1, 1};
   for (const Bubble& bubble : bubbles_) {
     const b2Vec2 at = bubble.body->GetPosition();

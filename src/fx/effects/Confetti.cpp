@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -245,11 +246,11 @@ void ConfettiFX::PaintBoard() {
       const float side = 1 - 0.35f * across * across * 4;
       const Colour c = Mix(high, low, down);
       board_[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] =
-          Rgb(c.r * side, c.g * side, c.b * side);
+          Pack(c.r * side, c.g * side, c.b * side);
     }
   }
   const WorldToPixels map(width, height, kWorldWidth);
-  BodyCanvas canvas(board_.data(), width, height);
+  PixelCanvas canvas(board_.data(), width, height);
   const Colour shadow{0.0f, 0.0f, 0.03f};
   const Colour pearl{0.56f, 0.57f, 0.70f};
   const Colour rod{0.34f, 0.32f, 0.48f};
@@ -272,7 +273,7 @@ void ConfettiFX::PaintBoard() {
 void ConfettiFX::Paint(uint32_t* pixels, double /*time*/, double /*sinceLastPaint*/) {
   std::copy(board_.begin(), board_.end(), pixels);
   const WorldToPixels map(width, height, kWorldWidth);
-  BodyCanvas canvas(pixels, width, height);
+  PixelCanvas canvas(pixels, width, height);
 
   // The floor's two plates slide out from under the bins towards the walls.
   const double sinceChange = std::clamp((simulated_ - floorChanged_) / kSlideTime, 0.0, 1.0);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Noise.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -12,7 +15,6 @@ namespace kestrel {
 namespace {
 
 constexpr uint32_t kSeed = 0xF12E3057u;
-constexpr float kTau = 2 * std::numbers::pi_v<float>;
 
 // The pools never grow past these: a spark, rocket or puff that finds them full is not made.
 constexpr size_t kMaxSparks = 12000;
@@ -77,10 +79,10 @@ constexpr float kMaxSmokeRadius = 80.0f;
 // Smoke is painted at half the resolution: it is soft, and that quarters its cost.
 constexpr int kSmokeScale = 2;
 constexpr int kNoiseSize = 256;
-constexpr std::array<float, 3> kSmokeGrey = {0.50f, 0.47f, 0.62f};
+constexpr Colour kSmokeGrey = {0.50f, 0.47f, 0.62f};
 
 struct Palette {
-  std::array<float, 3> main, accent;
+  Colour main, accent;
 };
 constexpr Palette kPalettes[] = {
     {{1.00f, 0.72f, 0.32f}, {1.00f, 0.88f, 0.60f}},  // gold
@@ -95,39 +97,13 @@ constexpr Palette kPalettes[] = {
     {{1.00f, 0.55f, 0.62f}, {0.70f, 0.52f, 1.00f}},  // rose and violet
 };
 constexpr int kPaletteCount = static_cast<int>(std::size(kPalettes));
-constexpr std::array<float, 3> kWillowGold = {1.0f, 0.66f, 0.28f};
-constexpr std::array<float, 3> kEmberWhite = {1.0f, 0.93f, 0.74f};
-constexpr std::array<float, 3> kRocketGlow = {1.0f, 0.70f, 0.40f};
-
-float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
-float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-uint32_t Pack(float r, float g, float b) {
-  const auto byte = [](float x) { return static_cast<uint32_t>(std::min(x, 1.0f) * 255.0f + 0.5f); };
-  return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
-}
+constexpr Colour kWillowGold = {1.0f, 0.66f, 0.28f};
+constexpr Colour kEmberWhite = {1.0f, 0.93f, 0.74f};
+constexpr Colour kRocketGlow = {1.0f, 0.70f, 0.40f};
 
 // A smooth value-noise tile, 0..1: two octaves of a lattice hash, smoothly interpolated.
 std::vector<float> NoiseTile(uint32_t seed) {
-  const auto lattice = [seed](int x, int y) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed;
-    h ^= h >> 13;
-    h *= 0x5BD1E995u;
-    h ^= h >> 15;
-    return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-  };
-  const auto valueNoise = [&](float x, float y) {
-    const float fx = std::floor(x), fy = std::floor(y);
-    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-    const float tx = Smoothstep(0, 1, x - fx), ty = Smoothstep(0, 1, y - fy);
-    return std::lerp(std::lerp(lattice(ix, iy), lattice(ix + 1, iy), tx),
-                     std::lerp(lattice(ix, iy + 1), lattice(ix + 1, iy + 1), tx), ty);
-  };
+  const auto valueNoise = [seed](float x, float y) { return LatticeNoise(x, y, seed); };
   std::vector<float> tile(static_cast<size_t>(kNoiseSize) * kNoiseSize);
   for (int y = 0; y < kNoiseSize; ++y) {
     for (int x = 0; x < kNoiseSize; ++x) {
@@ -275,7 +251,6 @@ void FireworksFX::AddSpark(const Spark& spark) {
 
 void FireworksFX::Burst(const Rocket& rocket) {
   const Palette& palette = kPalettes[rocket.palette];
-  const auto colourOf = [](const std::array<float, 3>& c) { return Colour{c[0], c[1], c[2]}; };
   const float speed = kBurstSpeed * rocket.size;
   Spark spark{};
   spark.x = spark.paintedX = rocket.x;
@@ -312,7 +287,7 @@ void FireworksFX::Burst(const Rocket& rocket) {
     spark.life = Uniform(rng_, 1.6f, 2.3f);
     spark.brightness = 1.0f;
     spark.glitter = 0;
-    spark.colour = colourOf(Uniform(rng_) < 0.25f ? palette.accent : palette.main);
+    spark.colour = Uniform(rng_) < 0.25f ? palette.accent : palette.main;
     switch (rocket.shape) {
       case BurstShape::kPeony:
       case BurstShape::kRing:
@@ -325,23 +300,23 @@ void FireworksFX::Burst(const Rocket& rocket) {
         spark.life = Uniform(rng_, 2.6f, 3.4f);
         spark.brightness = 0.65f;
         spark.glitter = kWillowEmbers;
-        spark.colour = colourOf(kWillowGold);
+        spark.colour = kWillowGold;
         break;
       case BurstShape::kTwoTone:
         // An inner sphere of the accent colour inside the main one.
         if (i % 2 == 0) {
           spark.vx = rocket.vx * 0.3f + dx * speed * 0.5f;
           spark.vy = rocket.vy * 0.3f + dy * speed * 0.5f;
-          spark.colour = colourOf(palette.accent);
+          spark.colour = palette.accent;
         } else {
-          spark.colour = colourOf(palette.main);
+          spark.colour = palette.main;
         }
         break;
       case BurstShape::kGlitter:
         // Dimmer sparks of the main colour that leave a crackling wake of white-gold embers.
         spark.brightness = 0.7f;
         spark.glitter = kGlitterEmbers;
-        spark.colour = colourOf(palette.main);
+        spark.colour = palette.main;
         break;
     }
     AddSpark(spark);
@@ -354,7 +329,7 @@ void FireworksFX::Burst(const Rocket& rocket) {
     const int noiseRoom = kNoiseSize - 2 * static_cast<int>(kMaxSmokeRadius / kSmokeScale) - 2;
     puff.noiseLeft = static_cast<int>(Uniform(rng_) * static_cast<float>(noiseRoom));
     puff.noiseTop = static_cast<int>(Uniform(rng_) * static_cast<float>(noiseRoom));
-    puff.tint = colourOf(palette.main);
+    puff.tint = palette.main;
     puffs_.push_back(puff);
   }
 }
@@ -391,7 +366,7 @@ void FireworksFX::Advance(double dt) {
       spark.gravity = 30.0f;
       spark.brightness = 0.45f;
       spark.twinklePhase = -1;
-      spark.colour = {kRocketGlow[0], kRocketGlow[1], kRocketGlow[2]};
+      spark.colour = kRocketGlow;
       AddSpark(spark);
     }
     if (rocket.fuse <= 0) {
@@ -432,7 +407,7 @@ void FireworksFX::Advance(double dt) {
       ember.gravity = 12.0f;
       ember.brightness = 0.9f;
       ember.twinklePhase = Uniform(rng_, 0, kTau);
-      ember.colour = {kEmberWhite[0], kEmberWhite[1], kEmberWhite[2]};
+      ember.colour = kEmberWhite;
       AddSpark(ember);
     }
     ++i;
@@ -496,8 +471,8 @@ void FireworksFX::PaintSmoke() {
     const float density = kSmokeDensity * Smoothstep(0, kSmokeBuild, puff.age) * left * left;
     // Lit by its burst at first, then the grey of smoke against the city's glow.
     const float lit = 1.0f - Smoothstep(0.3f, 2.5f, puff.age);
-    const Colour colour = {std::lerp(kSmokeGrey[0], puff.tint.r, lit), std::lerp(kSmokeGrey[1], puff.tint.g, lit),
-                           std::lerp(kSmokeGrey[2], puff.tint.b, lit)};
+    const Colour colour = {std::lerp(kSmokeGrey.r, puff.tint.r, lit), std::lerp(kSmokeGrey.g, puff.tint.g, lit),
+                           std::lerp(kSmokeGrey.b, puff.tint.b, lit)};
     const float cx = puff.x / kScale, cy = puff.y / kScale, radius = puff.radius / kScale;
     const float inverseRadius2 = 1.0f / (radius * radius);
     // The wisps travel with the puff: the noise is read relative to its centre.
@@ -551,7 +526,7 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
   }
   for (Rocket& rocket : rockets_) {
     AddTrail(rocket.paintedX, rocket.paintedY, rocket.x, rocket.y,
-             {kRocketGlow[0] * kRocketTrail, kRocketGlow[1] * kRocketTrail, kRocketGlow[2] * kRocketTrail}, fading);
+             kRocketGlow * kRocketTrail, fading);
     rocket.paintedX = rocket.x;
     rocket.paintedY = rocket.y;
   }
@@ -568,7 +543,7 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
       const float* s = &sky_[i * 3];
       const float* t = &trail_[i * 3];
       const float* h = &haze[static_cast<size_t>(std::min(col / kSmokeScale, hazeWidth - 1)) * 3];
-      out[i] = Pack(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open, s[2] + (t[2] + h[2]) * open);
+      out[i] = PackLight(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open, s[2] + (t[2] + h[2]) * open);
     }
   }
 
@@ -581,7 +556,7 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
     const uint32_t p = out[index];
     const float r = static_cast<float>(p & 0xFFu) / 255.0f, g = static_cast<float>(p >> 8 & 0xFFu) / 255.0f,
                 b = static_cast<float>(p >> 16 & 0xFFu) / 255.0f;
-    out[index] = Pack(r + c.r * w, g + c.g * w, b + c.b * w);
+    out[index] = PackLight(r + c.r * w, g + c.g * w, b + c.b * w);
   };
   const auto addHead = [&](float x, float y, Colour glow) {
     const float fx = x - 0.5f, fy = y - 0.5f;
@@ -596,7 +571,7 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
   };
   for (const Spark& spark : sparks_) addHead(spark.x, spark.y, glowOf(spark));
   for (const Rocket& rocket : rockets_) {
-    addHead(rocket.x, rocket.y, {kRocketGlow[0] * kRocketHead, kRocketGlow[1] * kRocketHead, kRocketGlow[2] * kRocketHead});
+    addHead(rocket.x, rocket.y, kRocketGlow * kRocketHead);
   }
 }
 

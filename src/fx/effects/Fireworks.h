@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
 
 namespace kestrel {
 
@@ -39,9 +40,6 @@ class FireworksFX : public platform::ComponentOf<FireworksFX, PixelFX> {
   void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
 
  private:
-  struct Colour {
-    float r, g, b;
-  };
   enum class BurstShape : uint8_t { kPeony, kRing, kWillow, kTwoTone, kGlitter };
   // Positions in pixels of the painted texture, y down; velocities in pixels per FX second.
   struct Spark {

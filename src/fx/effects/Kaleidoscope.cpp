@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -80,19 +82,16 @@ constexpr float kVignetteDepth = 0.6f;
 
 // Jewel colours: sapphire, turquoise, emerald, gold, coral, rose and amethyst. None is a
 // saturated red, so the pieces never count towards a red flash.
-struct Stop {
-  float r, g, b;
-};
-constexpr Stop kPaletteStops[] = {
+constexpr std::array<Colour, 7> kPaletteStops{{
     {0.18f, 0.32f, 0.78f}, {0.16f, 0.60f, 0.70f}, {0.14f, 0.54f, 0.40f}, {0.88f, 0.68f, 0.28f},
     {0.86f, 0.46f, 0.38f}, {0.74f, 0.28f, 0.48f}, {0.50f, 0.30f, 0.74f},
-};
+}};
 
 struct Tables {
   std::array<float, kSineSteps> sine{};
   std::array<float, kFoldSteps + 1> foldCos{};
   std::array<float, kFoldSteps + 1> foldSin{};
-  std::array<uint32_t, 256> palette{};  // 0x00BBGGRR
+  std::array<uint32_t, 256> palette = PackedLoopedRamp<256>(kPaletteStops);  // 0x00BBGGRR
 
   Tables() {
     for (int i = 0; i < kSineSteps; ++i) {
@@ -102,16 +101,6 @@ struct Tables {
       const float angle = static_cast<float>(i << kFoldShift) / kTurnUnits * kTau;
       foldCos[static_cast<size_t>(i)] = std::cos(angle);
       foldSin[static_cast<size_t>(i)] = std::sin(angle);
-    }
-    constexpr int kStops = static_cast<int>(std::size(kPaletteStops));
-    for (int step = 0; step < 256; ++step) {
-      const float position = static_cast<float>(step) / 256.0f * kStops;
-      const int from = static_cast<int>(position);
-      const Stop& a = kPaletteStops[from % kStops];
-      const Stop& b = kPaletteStops[(from + 1) % kStops];
-      const float t = Smoothstep(0.0f, 1.0f, position - static_cast<float>(from));
-      auto channel = [t](float x, float y) { return static_cast<uint32_t>((x + (y - x) * t) * 255.0f + 0.5f); };
-      palette[static_cast<size_t>(step)] = channel(a.r, b.r) | channel(a.g, b.g) << 8 | channel(a.b, b.b) << 16;
     }
   }
 };
@@ -215,9 +204,7 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
 
     const uint32_t colour = tables.palette[static_cast<size_t>((band * kHueStepPerBand + hueDrift) & 0xFF)];
     const auto light = static_cast<uint32_t>(std::min(leading * glow * shade, 1.0f) * polar->vignette * 256.0f);
-    const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
-    const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
-    const uint32_t pixel = 0xFF000000u | redBlue | green;
+    const uint32_t pixel = ShadePacked(colour, light);
     out[index] = pixel;
     out[pixelCount - 1 - index] = pixel;
   }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <random>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -58,18 +59,17 @@ void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) { A
 
 LavaLampFX::LavaLampFX() {
   std::mt19937 random(kSeed);
-  auto between = [&random](float low, float high) { return low + (high - low) * Unit(random()); };
   for (int i = 0; i < kBlobCount; ++i) {
     Blob blob{};
-    blob.radius = between(0.22f, 0.34f);
+    blob.radius = Uniform(random, 0.22f, 0.34f);
     // Spread the blobs over the lamp's width so that they do not all climb one column.
-    blob.column = 0.2f + 0.6f * (static_cast<float>(i) + between(0.2f, 0.8f)) / kBlobCount;
-    blob.swayReach = between(0.04f, 0.12f);
-    blob.swayRate = between(0.05f, 0.13f);
-    blob.swayPhase = between(0.0f, kTau);
+    blob.column = 0.2f + 0.6f * (static_cast<float>(i) + Uniform(random, 0.2f, 0.8f)) / kBlobCount;
+    blob.swayReach = Uniform(random, 0.04f, 0.12f);
+    blob.swayRate = Uniform(random, 0.05f, 0.13f);
+    blob.swayPhase = Uniform(random, 0.0f, kTau);
     // A trip up and back takes 26 to 37 FX seconds; bigger blobs are more sluggish.
-    blob.cycleRate = 1.0f / (between(26.0f, 34.0f) + 25.0f * (blob.radius - 0.22f));
-    blob.cyclePhase = between(0.0f, 1.0f);
+    blob.cycleRate = 1.0f / (Uniform(random, 26.0f, 34.0f) + 25.0f * (blob.radius - 0.22f));
+    blob.cyclePhase = Uniform(random, 0.0f, 1.0f);
     blob.seed = random();
     blobs_.push_back(blob);
   }
@@ -195,7 +195,7 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       }
       const float shade = glassShade[static_cast<size_t>(col)];
       const float gleam = glassGleam[static_cast<size_t>(col)];
-      *out++ = Rgb(c.r * shade + gleam, c.g * shade + gleam, c.b * shade + gleam);
+      *out++ = Pack(c.r * shade + gleam, c.g * shade + gleam, c.b * shade + gleam);
     }
   }
 }

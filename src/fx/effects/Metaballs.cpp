@@ -7,7 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -75,24 +76,23 @@ void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) { 
 
 MetaballsFX::MetaballsFX() {
   std::mt19937 random(kSeed);
-  auto between = [&random](float low, float high) { return low + (high - low) * Unit(random()); };
   const float aspect = static_cast<float>(height) / static_cast<float>(width);
   for (int i = 0; i < kBallCount; ++i) {
     Ball ball{};
-    ball.radius = between(kMinRadius, kMaxRadius);
-    ball.startX = between(0.0f, 1.0f);
-    ball.startY = between(0.0f, aspect);
+    ball.radius = Uniform(random, kMinRadius, kMaxRadius);
+    ball.startX = Uniform(random, 0.0f, 1.0f);
+    ball.startY = Uniform(random, 0.0f, aspect);
     // Mostly a slow upward drift, each ball leaning its own way, so that balls overtake
     // and cross each other.
-    const float heading = between(-0.6f, 0.6f) + (i % 3 == 0 ? std::numbers::pi_v<float> : 0.0f);
-    const float pace = between(0.03f, 0.07f);
+    const float heading = Uniform(random, -0.6f, 0.6f) + (i % 3 == 0 ? std::numbers::pi_v<float> : 0.0f);
+    const float pace = Uniform(random, 0.03f, 0.07f);
     ball.driftX = pace * std::sin(heading);
     ball.driftY = -pace * std::cos(heading);
-    ball.weave = between(0.02f, 0.06f);
-    ball.weaveRate = between(0.2f, 0.5f);
-    ball.weavePhase = between(0.0f, kTau);
-    ball.breatheRate = between(0.1f, 0.25f);
-    ball.breathePhase = between(0.0f, kTau);
+    ball.weave = Uniform(random, 0.02f, 0.06f);
+    ball.weaveRate = Uniform(random, 0.2f, 0.5f);
+    ball.weavePhase = Uniform(random, 0.0f, kTau);
+    ball.breatheRate = Uniform(random, 0.1f, 0.25f);
+    ball.breathePhase = Uniform(random, 0.0f, kTau);
     balls_.push_back(ball);
   }
 }
@@ -193,7 +193,7 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
           c.b += colours[k].b * light;
         }
       }
-      *out++ = Rgb(c.r, c.g, c.b);
+      *out++ = Pack(c.r, c.g, c.b);
     }
   }
 }

@@ -6,7 +6,8 @@
 #include <random>
 #include <utility>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -255,7 +256,7 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const float keep = cloud * (1.0f - kGoldCover * gold);
       const float glow = kGoldGlow * gold;
       grid_[static_cast<size_t>(j) * static_cast<size_t>(gridColumns) + static_cast<size_t>(i)] =
-          Rgb(kSpace.r + keep * (kTeal.r + (kMagenta.r - kTeal.r) * magenta) + glow * kGold.r,
+          Pack(kSpace.r + keep * (kTeal.r + (kMagenta.r - kTeal.r) * magenta) + glow * kGold.r,
               kSpace.g + keep * (kTeal.g + (kMagenta.g - kTeal.g) * magenta) + glow * kGold.g,
               kSpace.b + keep * (kTeal.b + (kMagenta.b - kTeal.b) * magenta) + glow * kGold.b);
     }
@@ -288,7 +289,7 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const float now = static_cast<float>((pixel >> shift) & 0xFFu) / 255.0f;
       return std::min(1.0f, now + light);
     };
-    pixel = Rgb(channel(0, r), channel(8, g), channel(16, b));
+    pixel = Pack(channel(0, r), channel(8, g), channel(16, b));
   };
   for (const Star& star : stars_) {
     const auto wave = static_cast<float>(std::sin(star.twinkleRate * time + star.twinklePhase));

@@ -20,12 +20,6 @@
 
 namespace kestrel {
 
-// A pixel of a live texture: red in the lowest byte, alpha 255.
-inline uint32_t Rgb(float r, float g, float b) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
-}
-
 class PixelFX : public platform::Component {
  public:
   // The resolution it paints at; the renderer scales it to its rectangle.

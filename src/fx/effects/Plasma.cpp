@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -35,7 +36,7 @@ void PlasmaFX::Awake() {
   }
   for (int i = 0; i < kPaletteSize; ++i) {
     const float p = kFieldMin + (kFieldMax - kFieldMin) * static_cast<float>(i) / (kPaletteSize - 1);
-    palette_[static_cast<size_t>(i)] = Rgb(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
+    palette_[static_cast<size_t>(i)] = Pack(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
                                            0.55f + 0.40f * std::sin(kPi * p + 4.0f));
   }
 }

@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -46,9 +47,6 @@ constexpr float kRefractedShare = 0.7f;
 
 constexpr int kGridCell = 24;  // pixels: more than two drops of kMaxRadius can reach
 
-float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
-float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
-
 // Smooth noise along a line, 0..1: how freely a drop can slide at each point of its way.
 float PathNoise(float x) {
   const auto hash = [](int i) {
@@ -70,22 +68,9 @@ struct Light {
   float blur;  // radius in pixels of its disc out of focus
 };
 
-uint32_t Pack(float r, float g, float b) {
-  const auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
-}
-
 // Bright light rolls off gently instead of clipping to flat white.
 float Expose(float x) { return 1.0f - std::exp(-x); }
 
-// Mixes two packed colours channel by channel; `weight` 0..256 is the share of `b`.
-uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
-  const uint32_t redBlueA = a & 0x00FF00FFu, greenA = a & 0x0000FF00u;
-  const uint32_t redBlueB = b & 0x00FF00FFu, greenB = b & 0x0000FF00u;
-  const uint32_t redBlue = ((redBlueA * (256 - weight) + redBlueB * weight) >> 8) & 0x00FF00FFu;
-  const uint32_t green = ((greenA * (256 - weight) + greenB * weight) >> 8) & 0x0000FF00u;
-  return 0xFF000000u | redBlue | green;
-}
 
 }  // namespace
 
@@ -323,7 +308,7 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
       out[i] = blurred_[i];
     } else {
       const float clear = 1.0f - wet / kTrailSeconds;
-      out[i] = Mix(blurred_[i], clearer_[i], static_cast<uint32_t>(clear * 230.0f));
+      out[i] = 0xFF000000u | MixPacked(blurred_[i], clearer_[i], static_cast<uint32_t>(clear * 230.0f));
     }
   }
 
@@ -370,7 +355,7 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
                  glint;
         };
         const float red = channel(0), green = channel(8), blue = channel(16);
-        pixel = Mix(pixel, Pack(red, green, blue), static_cast<uint32_t>(cover * 256.0f));
+        pixel = 0xFF000000u | MixPacked(pixel, Pack(red, green, blue), static_cast<uint32_t>(cover * 256.0f));
       }
     }
   }

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // The rings, in pond units (texture pixels for a drop of size 1 close by) and FX seconds.
 constexpr float kRingSpeed = 40;       // how fast a ring spreads
@@ -46,7 +46,7 @@ constexpr int kSlopeSamples = 256;
 struct SlopeTable {
   std::array<float, kSlopeSamples + 1> slope{};
   SlopeTable() {
-    const float k = kTwoPi / kCrestSpacing;
+    const float k = kTau / kCrestSpacing;
     for (int i = 0; i <= kSlopeSamples; ++i) {
       const float s = (static_cast<float>(i) / kSlopeSamples * 2 - 1) * kReach;
       const float g = std::exp(-(s * s) / (kPacketWidth * kPacketWidth));
@@ -66,23 +66,14 @@ const SlopeTable& Slopes() {
   return table;
 }
 
-using Rgb3 = RipplesFX::Rgb3;
-Rgb3 Mix(Rgb3 a, Rgb3 b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Rgb3 Scaled(Rgb3 a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-Rgb3 Plus(Rgb3 a, Rgb3 b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-float Smooth(float t) {
-  t = std::clamp(t, 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-Rgb3 Unpack(uint32_t pixel) {
+Colour Unpack(uint32_t pixel) {
   constexpr float kByte = 1.0f / 255.0f;
   return {static_cast<float>(pixel & 0xFFu) * kByte, static_cast<float>(pixel >> 8 & 0xFFu) * kByte,
           static_cast<float>(pixel >> 16 & 0xFFu) * kByte};
 }
-uint32_t Pack(Rgb3 c) { return Rgb(c.r, c.g, c.b); }
 // The same as Pack for a colour that is never negative, for the loop over every pixel: the
 // clamp is on whole numbers, which needs no branches.
-inline uint32_t PackQuickly(Rgb3 c) {
+inline uint32_t PackQuickly(Colour c) {
   auto byte = [](float x) { return static_cast<uint32_t>(std::min(static_cast<int>(x * 255.0f + 0.5f), 255)); };
   return 0xFF000000u | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
 }
@@ -92,7 +83,7 @@ inline uint32_t PackQuickly(Rgb3 c) {
 // above, so the near colours are darker than the sky itself.
 struct SkyStop {
   float at;  // share of the way from the bank (0) to the near water (1)
-  Rgb3 colour;
+  Colour colour;
 };
 constexpr std::array<SkyStop, 6> kSky{{
     {0.00f, {0.96f, 0.64f, 0.40f}},  // amber afterglow
@@ -102,16 +93,16 @@ constexpr std::array<SkyStop, 6> kSky{{
     {0.78f, {0.08f, 0.12f, 0.34f}},  // deep blue
     {1.00f, {0.03f, 0.05f, 0.19f}},  // night blue, close by
 }};
-Rgb3 SkyAt(float t) {
+Colour SkyAt(float t) {
   for (size_t i = 1; i < kSky.size(); ++i) {
     if (t <= kSky[i].at) {
       const float f = (t - kSky[i - 1].at) / (kSky[i].at - kSky[i - 1].at);
-      return Mix(kSky[i - 1].colour, kSky[i].colour, Smooth(f));
+      return Mix(kSky[i - 1].colour, kSky[i].colour, Smoothstep(0.0f, 1.0f, f));
     }
   }
   return kSky.back().colour;
 }
-constexpr Rgb3 kGlow{0.98f, 0.68f, 0.42f};  // the afterglow, for sheen on slopes facing it
+constexpr Colour kGlow{0.98f, 0.68f, 0.42f};  // the afterglow, for sheen on slopes facing it
 
 // Where the sun went down (share of the width): the glow is brightest there and its warm
 // path runs down the water below it, fading into the blue.
@@ -126,9 +117,9 @@ constexpr float kSunGlowStrength = 0.14f;
 // water's gentle motion into a blurred, low band whose lower edge lies about this share down.
 constexpr float kBankShare = 0.085f;
 constexpr float kBankBlur = 0.03f;  // of the height, the soft edge either side
-constexpr Rgb3 kBankDeep{0.15f, 0.12f, 0.24f};
+constexpr Colour kBankDeep{0.15f, 0.12f, 0.24f};
 constexpr float kBankStreaks = 0.25f;  // the trees' streaks are fainter than the sun path's
-constexpr Rgb3 kBankHaze{0.27f, 0.19f, 0.31f};  // the trees' lower reflection, in evening haze
+constexpr Colour kBankHaze{0.27f, 0.19f, 0.31f};  // the trees' lower reflection, in evening haze
 
 // How far the slopes bend the reflection, in texture pixels per unit slope. The bend up and
 // down shows most, because the sky changes colour that way.
@@ -144,7 +135,7 @@ constexpr float kSheen = 0.8f;
 constexpr float kGlintFrom = 0.17f;
 constexpr float kGlintSpan = 0.12f;
 constexpr float kGlintStrength = 0.6f;
-constexpr Rgb3 kGlint{1.0f, 0.93f, 0.82f};
+constexpr Colour kGlint{1.0f, 0.93f, 0.82f};
 
 // A breath of wind ripples the whole pond very gently: it shades the water but is too weak
 // to bend the reflection by half a pixel or to light a glint on its own.
@@ -165,8 +156,8 @@ constexpr std::array<LilyPad, 5> kLilyPads{{
     {0.60f, 0.40f, 13.0f, 5.1f, 0.018f},
 }};
 constexpr float kNotchSlope = 0.2f;  // tan of half the notch's angle
-constexpr Rgb3 kPadDeep{0.07f, 0.17f, 0.12f};
-constexpr Rgb3 kPadRim{0.21f, 0.34f, 0.19f};
+constexpr Colour kPadDeep{0.07f, 0.17f, 0.12f};
+constexpr Colour kPadRim{0.21f, 0.34f, 0.19f};
 constexpr float kPadSkySheen = 0.2f;  // the waxy leaf mirrors a little of the sky
 constexpr float kVeins = 12;          // veins round a pad
 constexpr float kPadShadow = 0.35f;   // how much the water darkens at a pad's edge
@@ -190,8 +181,8 @@ constexpr std::array<Petal, 7> kPetals{{
 }};
 constexpr float kPetalWidth = 0.42f;  // of its length
 constexpr float kPetalSway = 2.5f;    // texture pixels, side to side
-constexpr Rgb3 kPetalHeart{0.96f, 0.80f, 0.82f};
-constexpr Rgb3 kPetalEdge{0.82f, 0.50f, 0.62f};
+constexpr Colour kPetalHeart{0.96f, 0.80f, 0.82f};
+constexpr Colour kPetalEdge{0.82f, 0.50f, 0.62f};
 
 // The nearest whole number to a bend of a few pixels either way, without a library call in
 // the loop over every pixel: shifted positive so that truncation rounds.
@@ -199,7 +190,7 @@ constexpr float kBendShift = 256;
 int Nearest(float bend) { return static_cast<int>(bend + kBendShift + 0.5f) - static_cast<int>(kBendShift); }
 
 // A texture pixel: `cover` of `colour` over the water below.
-void Blend(uint32_t& pixel, Rgb3 colour, float cover) { pixel = Pack(Mix(Unpack(pixel), colour, cover)); }
+void Blend(uint32_t& pixel, Colour colour, float cover) { pixel = Pack(Mix(Unpack(pixel), colour, cover)); }
 
 }  // namespace
 
@@ -224,12 +215,12 @@ void RipplesFX::PaintReflection() {
       const float down = static_cast<float>(row) / (h - 1);
       const float skyShare = std::max(0.0f, (down - bankEdge) / (1 - bankEdge));
       const float lowSky = (1 - skyShare) * (1 - skyShare) * (1 - skyShare);
-      Rgb3 water = Scaled(SkyAt(skyShare), 1 + (glow - 1) * lowSky);
+      Colour water = SkyAt(skyShare) * (1 + (glow - 1) * lowSky);
       const float fromSun = (x - kSunAcross) / (kSunPathWidth * (1 + 2 * skyShare));
       const float sunPath = kSunPathStrength * std::exp(-fromSun * fromSun - skyShare / kSunPathLength) * streaks;
-      water = Plus(water, Scaled(kGlow, sunPath));
-      const float bank = Smooth((bankEdge + kBankBlur - down) / (2 * kBankBlur));
-      const Rgb3 trees = Scaled(Mix(kBankDeep, kBankHaze, Smooth(down / (bankEdge + kBankBlur))), 1 + (streaks - 1) * kBankStreaks);
+      water = water + kGlow * sunPath;
+      const float bank = Smoothstep(0.0f, 1.0f, (bankEdge + kBankBlur - down) / (2 * kBankBlur));
+      const Colour trees = Mix(kBankDeep, kBankHaze, Smoothstep(0.0f, 1.0f, down / (bankEdge + kBankBlur))) * (1 + (streaks - 1) * kBankStreaks);
       reflection_[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] =
           Mix(water, trees, bank);
     }
@@ -364,17 +355,17 @@ void RipplesFX::PaintLilyPads(uint32_t* out, float time) const {
         if (a > 0) cover *= std::clamp((std::abs(b) - a * kNotchSlope) + 0.5f, 0.0f, 1.0f);
         // The leaf presses the water down at its edge: a thin dark line round it.
         const float shadow = kPadShadow * std::clamp(1 - (r - radius) / kPadShadowWidth, 0.0f, 1.0f);
-        Rgb3 water = Scaled(Unpack(pixel), 1 - shadow);
+        Colour water = Unpack(pixel) * (1 - shadow);
         if (cover <= 0) {
           pixel = Pack(water);
           continue;
         }
         const float edge = r / radius;
         const float vein = std::abs(std::sin(kVeins * 0.5f * std::atan2(b, a)));
-        Rgb3 leaf = Mix(kPadDeep, kPadRim, edge * edge * edge);
+        Colour leaf = Mix(kPadDeep, kPadRim, edge * edge * edge);
         // Lit from the far side, with faint veins fanning out from the middle.
-        leaf = Scaled(leaf, 1 - 0.25f * v / radius - 0.12f * (1 - vein) * edge);
-        leaf = Plus(leaf, Scaled(reflection_[at], kPadSkySheen));
+        leaf = leaf * (1 - 0.25f * v / radius - 0.12f * (1 - vein) * edge);
+        leaf = leaf + reflection_[at] * kPadSkySheen;
         pixel = Pack(Mix(water, leaf, cover));
       }
     }
@@ -436,10 +427,10 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   }
 
   // The light and sheen a slope gets from the afterglow.
-  auto shade = [](Rgb3 base, float facing) {
+  auto shade = [](Colour base, float facing) {
     const float light = std::max(0.0f, 1 + kShading * facing);
     const float sheen = kSheen * std::max(0.0f, facing);
-    return Plus(Scaled(base, light), Scaled(kGlow, sheen));
+    return base * light + kGlow * sheen;
   };
   uint32_t* pixel = out;
   for (int row = 0; row < height; ++row) {
@@ -447,14 +438,14 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const size_t rowStart = static_cast<size_t>(row) * static_cast<size_t>(width);
     const float* sx = slopeX_.data() + rowStart;
     const float* sy = slopeY_.data() + rowStart;
-    const Rgb3* still = reflection_.data() + rowStart;
+    const Colour* still = reflection_.data() + rowStart;
     for (int col = 0; col < width; ++col) {
       const float slopeAcross = sx[col] + breezeX[static_cast<size_t>(col)];
       const float slopeDown = sy[col] + breezeY;
       const float facing = slopeAcross * kLightAcross + slopeDown * kLightDown;
       // Where no ring reaches, the breeze alone bends nothing and lights no glint: most of
       // the pond most of the time, so it takes the short way.
-      Rgb3 lit;
+      Colour lit;
       if (sx[col] == 0 && sy[col] == 0) {
         lit = shade(still[col], facing);
       } else {
@@ -463,7 +454,7 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
         const int seenCol = std::clamp(col + Nearest(slopeAcross * kRefractionAcross), 0, width - 1);
         lit = shade(reflection_[static_cast<size_t>(seenRow) * static_cast<size_t>(width) + static_cast<size_t>(seenCol)],
                     facing);
-        if (facing > kGlintFrom) lit = Mix(lit, kGlint, kGlintStrength * Smooth((facing - kGlintFrom) / kGlintSpan));
+        if (facing > kGlintFrom) lit = Mix(lit, kGlint, kGlintStrength * Smoothstep(0.0f, 1.0f, (facing - kGlintFrom) / kGlintSpan));
       }
       *pixel++ = PackQuickly(lit);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
 
 namespace kestrel {
 
@@ -40,10 +41,6 @@ class RipplesFX : public platform::ComponentOf<RipplesFX, PixelFX> {
   };
   const std::vector<Drop>& drops() const { return drops_; }
 
-  struct Rgb3 {
-    float r, g, b;
-  };
-
  protected:
   void Advance(double dt) override;
   void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
@@ -60,7 +57,7 @@ class RipplesFX : public platform::ComponentOf<RipplesFX, PixelFX> {
   float SlopeAcrossAt(float x, float y) const;
   float SlopeDownAt(float x, float y) const;
 
-  std::vector<Rgb3> reflection_;
+  std::vector<Colour> reflection_;
   std::vector<Drop> drops_;
   double untilNextDrop_ = 0;
   double clock_ = 0;

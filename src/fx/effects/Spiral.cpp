@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -64,13 +65,11 @@ constexpr float kGlowRadius = 0.14f;  // screen widths
 constexpr float kSharpestPeriodPixels = 3.0f;
 constexpr float kFullDetailPeriodPixels = 9.0f;
 
-struct LinearRgb {
-  float r, g, b;
-  float Luminance() const { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
-};
+// The relative luminance of a linear colour.
+float Luminance(const Colour& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
 // OKLab lightness, chroma and hue (radians) to linear sRGB, clipped into the gamut.
-LinearRgb FromOkLch(float lightness, float chroma, float hue) {
+Colour FromOkLch(float lightness, float chroma, float hue) {
   const float a = chroma * std::cos(hue);
   const float b = chroma * std::sin(hue);
   auto cube = [](float x) { return x * x * x; };
@@ -87,9 +86,9 @@ LinearRgb FromOkLch(float lightness, float chroma, float hue) {
 // fraction of a percent.
 uint32_t WithLuminance(float luminance, float chroma, float hue) {
   float lightness = std::cbrt(luminance);
-  LinearRgb colour = FromOkLch(lightness, chroma, hue);
+  Colour colour = FromOkLch(lightness, chroma, hue);
   for (int i = 0; i < 2; ++i) {
-    lightness *= std::cbrt(luminance / std::max(colour.Luminance(), 1e-4f));
+    lightness *= std::cbrt(luminance / std::max(Luminance(colour), 1e-4f));
     colour = FromOkLch(lightness, chroma, hue);
   }
   auto encode = [](float x) {
@@ -108,11 +107,6 @@ const std::array<float, kSineSteps>& SineTable() {
   return table;
 }
 
-uint32_t Blend(uint32_t from, uint32_t to, uint32_t weight) {  // weight 0..256 towards `to`
-  const uint32_t redBlue = ((from & 0x00FF00FFu) * (256 - weight) + (to & 0x00FF00FFu) * weight) >> 8;
-  const uint32_t green = ((from & 0x0000FF00u) * (256 - weight) + (to & 0x0000FF00u) * weight) >> 8;
-  return (redBlue & 0x00FF00FFu) | (green & 0x0000FF00u);
-}
 
 }  // namespace
 
@@ -186,7 +180,7 @@ void SpiralFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const auto ripple = static_cast<int>(kCounterUnits * sine[static_cast<size_t>((counterPhase >> kSineShift) & (kSineSteps - 1))]);
     const int phase = kArms * angle + static_cast<int>(polar->logRadius * twistUnits) - spinUnits + ripple;
     uint32_t colour = palette_[static_cast<size_t>((phase >> kPaletteShift) & (kPaletteSize - 1))];
-    if (polar->detail < 1.0f) colour = Blend(meanColour_, colour, static_cast<uint32_t>(polar->detail * 256.0f));
+    if (polar->detail < 1.0f) colour = MixPacked(meanColour_, colour, static_cast<uint32_t>(polar->detail * 256.0f));
     const auto light = static_cast<uint32_t>(polar->shade * 256.0f);
     const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
     const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Noise.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -65,14 +68,14 @@ constexpr float kBandBrightness = 0.20f;
 // The colours of stars, with how common each is (the shares add up to 1).
 struct StarKind {
   float share;
-  float r, g, b;
+  Colour tint;
 };
 constexpr StarKind kStarKinds[] = {
-    {0.40f, 0.80f, 0.88f, 1.00f},  // blue-white
-    {0.25f, 1.00f, 0.97f, 0.93f},  // white
-    {0.15f, 0.62f, 0.75f, 1.00f},  // pale blue
-    {0.12f, 1.00f, 0.87f, 0.70f},  // warm white
-    {0.08f, 1.00f, 0.64f, 0.32f},  // amber
+    {0.40f, {0.80f, 0.88f, 1.00f}},  // blue-white
+    {0.25f, {1.00f, 0.97f, 0.93f}},  // white
+    {0.15f, {0.62f, 0.75f, 1.00f}},  // pale blue
+    {0.12f, {1.00f, 0.87f, 0.70f}},  // warm white
+    {0.08f, {1.00f, 0.64f, 0.32f}},  // amber
 };
 
 // A soft patch of coloured gas on the band: where it sits (along and across the band, in
@@ -87,37 +90,11 @@ constexpr Nebula kNebulae[] = {
     {200.0f, -55.0f, 55.0f, 0.12f, 0.06f, 0.24f},   // violet, off the band
 };
 
-float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
-float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-// Value noise on an integer lattice, smoothly interpolated: soft mottling for the band.
-float LatticeValue(int x, int y) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ kSeed;
-  h ^= h >> 13;
-  h *= 0x5BD1E995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-
-float ValueNoise(float x, float y) {
-  const float fx = std::floor(x), fy = std::floor(y);
-  const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-  const float tx = Smoothstep(0, 1, x - fx), ty = Smoothstep(0, 1, y - fy);
-  const float top = std::lerp(LatticeValue(ix, iy), LatticeValue(ix + 1, iy), tx);
-  const float bottom = std::lerp(LatticeValue(ix, iy + 1), LatticeValue(ix + 1, iy + 1), tx);
-  return std::lerp(top, bottom, ty);
-}
-
-// Four octaves of value noise, 0..1.
+// Four octaves of value noise, 0..1: soft mottling for the band.
 float Clouds(float x, float y) {
   float sum = 0, amplitude = 0.5f, total = 0;
   for (int octave = 0; octave < 4; ++octave) {
-    sum += amplitude * ValueNoise(x, y);
+    sum += amplitude * LatticeNoise(x, y, kSeed);
     total += amplitude;
     x *= 2.03f;
     y *= 2.03f;
@@ -126,18 +103,15 @@ float Clouds(float x, float y) {
   return sum / total;
 }
 
-uint8_t Channel(float x) { return static_cast<uint8_t>(std::min(x, 1.0f) * 255.0f + 0.5f); }
 
 // A star colour drawn by how common each is.
-template <class Colour>
 Colour PickTint(std::mt19937& rng) {
   float pick = Uniform(rng);
   for (const StarKind& kind : kStarKinds) {
-    if (pick < kind.share) return {kind.r, kind.g, kind.b};
+    if (pick < kind.share) return kind.tint;
     pick -= kind.share;
   }
-  const StarKind& last = kStarKinds[std::size(kStarKinds) - 1];
-  return {last.r, last.g, last.b};
+  return kStarKinds[std::size(kStarKinds) - 1].tint;
 }
 
 }  // namespace
@@ -172,7 +146,7 @@ void StarfieldFX::Awake() {
     const float dim = Uniform(rng_);
     star.brightness = 0.14f + 0.90f * dim * dim * dim;
     star.twinklePhase = Uniform(rng_, 0, 2 * std::numbers::pi_v<float>);
-    star.tint = PickTint<Colour>(rng_);
+    star.tint = PickTint(rng_);
   }
 }
 
@@ -187,7 +161,7 @@ void StarfieldFX::PlaceStar(Star& star, float z) {
   star.z = z;
   const float bright = Uniform(rng_);
   star.magnitude = 0.6f + 0.8f * bright * bright;
-  star.tint = PickTint<Colour>(rng_);
+  star.tint = PickTint(rng_);
 }
 
 void StarfieldFX::BuildSky() {
@@ -410,9 +384,7 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     float v = bandCentre - firstDx * sinRoll + dy * cosRoll;
     for (int col = 0; col < width; ++col, u += cosRoll, v -= sinRoll, light += 3) {
       const Colour band = band_[static_cast<size_t>(v) * static_cast<size_t>(bandSize_) + static_cast<size_t>(u)];
-      *out++ = 0xFF000000u | static_cast<uint32_t>(Channel(shade.b + band.b + light[2])) << 16 |
-               static_cast<uint32_t>(Channel(shade.g + band.g + light[1])) << 8 |
-               Channel(shade.r + band.r + light[0]);
+      *out++ = PackLight(shade.r + band.r + light[0], shade.g + band.g + light[1], shade.b + band.b + light[2]);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
 
 namespace kestrel {
 
@@ -32,9 +33,6 @@ class StarfieldFX : public platform::ComponentOf<StarfieldFX, PixelFX> {
   void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
 
  private:
-  struct Colour {
-    float r, g, b;
-  };
   // A star of the flight, in view space: z is the distance ahead, x and y across.
   struct Star {
     float x, y, z;

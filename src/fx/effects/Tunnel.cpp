@@ -4,7 +4,9 @@
 #include <cmath>
 #include <span>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -73,30 +75,10 @@ constexpr float kMaxSway = 0.06f;
 
 // A deep-sea palette that the tunnel's colour wanders through: ink blue, azure, teal,
 // violet, a dusky rose and a warm amber, and round again. None of them is a saturated red.
-struct Stop {
-  float r, g, b;
-};
-constexpr Stop kPaletteStops[] = {
+constexpr std::array<Colour, 6> kPaletteStops{{
     {0.22f, 0.20f, 0.62f}, {0.16f, 0.45f, 0.88f}, {0.10f, 0.66f, 0.74f},
     {0.46f, 0.28f, 0.80f}, {0.80f, 0.34f, 0.60f}, {0.92f, 0.62f, 0.30f},
-};
-
-uint32_t PaletteColour(int step) {
-  constexpr int kStops = static_cast<int>(std::size(kPaletteStops));
-  const float position = static_cast<float>(step) / 256.0f * kStops;
-  const int from = static_cast<int>(position);
-  const Stop& a = kPaletteStops[from % kStops];
-  const Stop& b = kPaletteStops[(from + 1) % kStops];
-  const float t = Smoothstep(0.0f, 1.0f, position - static_cast<float>(from));
-  auto channel = [t](float x, float y) { return static_cast<uint32_t>((x + (y - x) * t) * 255.0f + 0.5f); };
-  return channel(a.r, b.r) | channel(a.g, b.g) << 8 | channel(a.b, b.b) << 16;
-}
-
-std::array<uint32_t, 256> MakePalette() {
-  std::array<uint32_t, 256> palette{};
-  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = PaletteColour(i);
-  return palette;
-}
+}};
 
 
 double SwayOffset(std::span<const Sway> waves, double time, int width) {
@@ -264,7 +246,7 @@ void TunnelFX::BuildTileTexture() {
 }
 
 void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
-  static const std::array<uint32_t, 256> kPalette = MakePalette();
+  static const std::array<uint32_t, 256> kPalette = PackedLoopedRamp<256>(kPaletteStops);
 
   const int margin = (tableWidth_ - width) / 2;
   // The centre in half pixels; the half-pixel phase picks the table, the rest shifts it.
@@ -312,9 +294,7 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const uint32_t colour =
           kPalette[static_cast<size_t>(((nearest & 0xFF) + (depth >> kDepthHueShift) + hueDrift) & 0xFF)];
       const auto light = static_cast<uint32_t>(brightness * (point->fog + 1) >> 8);  // 0..255
-      const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
-      const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
-      *out++ = 0xFF000000u | redBlue | green;
+      *out++ = ShadePacked(colour, light);
     }
   }
 }

@@ -5,7 +5,8 @@
 
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/ui/Material.h"
@@ -20,10 +21,7 @@ Color Mix(const Color& a, const Color& b, float t) {
   return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t), Mix(a.a, b.a, t)};
 }
 
-uint32_t Pixel(const Color& c) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return byte(c.a) << 24 | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
-}
+uint32_t Pixel(const Color& c) { return PackRgba(c.r, c.g, c.b, c.a); }
 
 std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int height) {
   auto sprite = std::make_shared<platform::Sprite>();

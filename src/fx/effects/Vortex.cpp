@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -249,11 +250,11 @@ void VortexFX::Paint(uint32_t* pixels, double time, double sinceLastPaint) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   for (size_t i = 0; i < count; ++i) {
     const float arm = 1 + arm_[static_cast<size_t>((armPhase_[i] + 256 - (turn & 0xFF)) & 0xFF)];
-    pixels[i] = Rgb(background_[i * 3] * arm + trails_[i * 3], background_[i * 3 + 1] * arm + trails_[i * 3 + 1],
+    pixels[i] = Pack(background_[i * 3] * arm + trails_[i * 3], background_[i * 3 + 1] * arm + trails_[i * 3 + 1],
                     background_[i * 3 + 2] * arm + trails_[i * 3 + 2]);
   }
 
-  BodyCanvas canvas(pixels, width, height);
+  PixelCanvas canvas(pixels, width, height);
   for (const Bead& bead : beads_) {
     const b2Vec2 at = bead.body->GetPosition();
     const b2Vec2 offset = at - centre;
