@@ -61,7 +61,7 @@ TEST(FxFlashCheckTest, EveryFXOfTheCollectionIsFoundByNameAndButton) {
 }
 
 TEST(FxFlashCheckTest, AStrobingFixtureFailsAndTheTableSaysSo) {
-  const FxEntry strobe{"Strobe fixture", BuildStrobe};
+  const FxEntry strobe{.name = "Strobe fixture", .build = BuildStrobe};
   cli::FlashCheckSetup setup;
   setup.speeds = {5};
   StrobeFixture::hertz = 10;

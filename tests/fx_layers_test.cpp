@@ -13,7 +13,7 @@
 #include "fx/FxPlayback.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/Ripples.h"
+#include "fx_params.h"
 #include "platform/ui/Material.h"
 #include "platform/ui/Ui.h"
 
@@ -81,20 +81,10 @@ INSTANTIATE_TEST_SUITE_P(UiFX, LayeredFxTest, ::testing::Values("Wave Strip", "A
 // Drops seen over the same real time; each lives a few FX seconds.
 size_t DropsSeen(int speed) {
   AppHarness h;
-  auto* pond = Play(h, "Ripples", speed)->GetComponent<RipplesFX>();
+  platform::GameObject* pond = Play(h, "Ripples", speed);
   if (!pond) return 0;
-  size_t seen = 0;
-  double lastBorn = -1;
-  for (int frame = 0; frame < 60 * 4; ++frame) {
-    h.Step();
-    for (const auto& drop : pond->drops()) {
-      if (drop.bornAt > lastBorn) {
-        ++seen;
-        lastBorn = drop.bornAt;
-      }
-    }
-  }
-  return seen;
+  for (int frame = 0; frame < 60 * 4; ++frame) h.Step();
+  return testing::CountOf(*pond, "drops fallen").count;
 }
 
 TEST(RipplesTest, RainFallsFasterAtSpeedTen) {

@@ -1,22 +1,62 @@
-#include "fx/effects/Aurora.h"
+// Aurora: the northern lights over dark mountains, built from user-interface objects. A
+// night sky fading from near black to deep blue with a faint green glow low down, a few
+// still stars, and three curtains of light (violet-topped at the back, green in the middle,
+// teal in front) that fold slowly and shimmer: each curtain is a row of narrow tiles whose
+// rays `TextMove` scrolls sideways (faster with the speed), laid along a curve that drifts
+// on FX time (faster with the speed). The rays keep their light and dark parts close, so
+// nothing flashes; the curtains cover a modest share of the screen, as blending is dear
+// (and are drawn at full opacity: a tinted blend costs the software renderer three times as
+// much as a plain one).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "fx/FxPlayback.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/kit/Colour.h"
-#include "fx/effects/kit/Maths.h"
+#include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/UiLayers.h"
-#include "platform/services/Assets.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
+#include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Handle.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
+
+namespace {
+
+// Lays the tiles that are its object's children along a slowly drifting fold: the
+// curtain's shape. It only moves its own children, and only up and down.
+class AuroraCurtain : public platform::ComponentOf<AuroraCurtain> {
+ public:
+  static constexpr std::string_view kTypeName = "AuroraCurtain";
+
+  float baseline = 1100;   // the curtain's lower edge, in logical pixels from the bottom
+  float fold = 60;         // how far the fold lifts and lowers it
+  float foldLength = 1200; // logical pixels from one fold to the next
+  float foldPeriod = 20;   // FX seconds for a fold to travel its own length
+  float phase = 0;         // radians into the fold at FX time 0
+
+  void Awake() override;
+  void Update() override;
+
+ private:
+  platform::Ref<FxPlayback> playback_;  // found at Awake
+  double fxTime_ = 0;
+};
+
+}  // namespace
+
 
 using platform::Color;
 using platform::GameObject;
@@ -225,11 +265,55 @@ void AuroraCurtain::Update() {
   }
 }
 
+namespace {
+
 void BuildAurora(platform::Engine& engine, GameObject& slot) {
   BuildSky(engine, slot);
   BuildCurtains(engine, slot);
   // Cut into pieces: most of it is solid rock, which is copied rather than blended.
   AddCutPicture(engine, slot, "Mountains", 0, kMountainFoot, *MountainSprite());
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawAuroraPicture() {
+  Picture pic;
+  pic.Fill(
+      [](V2 p, Colour& c) { c = Mix(Hex(0x040716), Hex(0x0E3346), Smoothstep(20.0f, 240.0f, p.y)); });
+  Stars(pic, 5, 80, 200, 0.8f);
+  // Everything but the light's fall-off depends on the column alone.
+  struct Column {
+    float rays, low, high, far, near;
+  };
+  std::array<Column, Picture::kSize> columns{};
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const float x = static_cast<float>(i) + 0.5f;
+    columns[i] = {0.55f + 0.45f * (0.5f + 0.5f * std::sin(x * 0.28f + 2.0f * std::sin(x * 0.045f))),
+                  124.0f + 24.0f * std::sin(x * 0.022f + 0.4f) + 9.0f * std::sin(x * 0.061f + 2.1f),
+                  78.0f + 16.0f * std::sin(x * 0.03f + 2.5f),
+                  198.0f + 14.0f * std::sin(x * 0.035f + 1.2f) + 7.0f * std::sin(x * 0.09f + 0.3f),
+                  216.0f + 16.0f * std::sin(x * 0.026f + 3.1f) + 6.0f * std::sin(x * 0.11f + 1.0f)};
+  }
+  pic.Fill([&](V2 p, Colour& c) {
+    const Column& col = columns[static_cast<size_t>(p.x)];
+    float dy = p.y - col.low;
+    float curtain = dy > 0 ? std::exp(-dy / 5.0f) : std::exp(dy / 58.0f);
+    Glow(c, Ramp(Hex(0x4BFFB0), Hex(0x2BD9C8), Hex(0x7A5CFF), Smoothstep(0.0f, 90.0f, -dy)),
+         0.9f * curtain * col.rays);
+    dy = p.y - col.high;
+    curtain = dy > 0 ? std::exp(-dy / 6.0f) : std::exp(dy / 40.0f);
+    Glow(c, Mix(Hex(0x2BD9FE), Hex(0xFF5CCB), Smoothstep(0.0f, 60.0f, -dy)),
+         0.4f * curtain * (1.3f - col.rays));
+    Over(c, Hex(0x0B1828), Clamp01(p.y - col.far + 0.5f));
+    Over(c, Hex(0x03070E), Clamp01(p.y - col.near + 0.5f));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry AuroraEntry() {
+  return {.name = "Aurora", .build = BuildAurora, .picture = DrawAuroraPicture};
 }
 
 }  // namespace kestrel

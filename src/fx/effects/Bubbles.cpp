@@ -1,15 +1,66 @@
-#include "fx/effects/Bubbles.h"
+// Bubbles: soap bubbles of many sizes rise through deep aqua water, jostling one another and
+// bouncing off the sides as they wobble up; each leaves through the top and comes back from
+// the bottom. Their rims shimmer with thin-film colours and each carries a small highlight.
+// Sometimes a stream of small bubbles rises from a vent that wanders along the floor.
+// The bubbles are Box2D bodies; the speed sets how fast the simulation runs, from a slow
+// float at 1 to a brisk rise at 10.
 
+#include <array>
+#include <box2d/box2d.h>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/BodyPainting.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/PhysicsWorld.h"
 
 namespace kestrel {
 
 namespace {
+
+class BubblesFX : public platform::ComponentOf<BubblesFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "BubblesFX";
+
+  BubblesFX() = default;
+  // A copy fills its own world with bubbles when it wakes.
+  BubblesFX(const BubblesFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  struct Bubble {
+    b2Body* body = nullptr;
+    float radius = 0;
+    float swayPhase = 0;    // of the sideways zig-zag every rising bubble makes
+    float wobblePhase = 0;  // of the change in its outline
+    float filmPhase = 0;    // where its thin-film colours start
+  };
+
+  void Place(Bubble& bubble, float bottom, float top);
+  void Push(double step);
+
+  platform::PhysicsWorld* world_ = nullptr;
+  std::vector<Bubble> bubbles_;
+  std::mt19937 random_{0xB0BB1E5u};
+  double simulated_ = 0;  // simulated seconds, for the forces that change over time
+  std::vector<Colour> water_;  // the background colour of each row
+  std::array<Colour, 256> film_{};  // thin-film colours, thinnest first
+};
+
 
 // The world is 5.4 m wide; its height follows the texture's shape (9.6 m at 270 x 480).
 constexpr float kWorldWidth = 5.4f;
@@ -41,10 +92,6 @@ float Fraction(float x) { return x - std::floor(x); }
 
 }  // namespace
 
-void BuildBubbles(platform::Engine& /*engine*/, platform::GameObject& slot) {
-  slot.AddComponent<platform::PhysicsWorld>();
-  AddPixelFX<BubblesFX>(slot);
-}
 
 void BubblesFX::Awake() {
   PixelFX::Awake();
@@ -220,6 +267,55 @@ void BubblesFX::Paint(uint32_t* pixels, double time, double /*sinceLastPaint*/) 
       if (small > 0) AddLight(pixel, white, coverage * 0.3f * small);
     });
   }
+}
+
+namespace {
+
+void BuildBubbles(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  slot.AddComponent<platform::PhysicsWorld>();
+  AddPixelFX<BubblesFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawBubblesPicture() {
+  Picture pic;
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0x3AB7C9), Hex(0x163E7A), Smoothstep(0.0f, 256.0f, p.y));
+    const float shaft = 0.5f + 0.5f * std::sin(p.x * 0.045f + p.y * 0.018f);
+    Glow(c, Hex(0xFFFFFF), 0.07f * shaft * shaft * (1.0f - p.y / 256.0f));
+  });
+  const V2 tilt = Polar(1.0f, kPi / 4);
+  static const ColourLoop kFilm(std::array{Hex(0xFFC2E2), Hex(0xFFF0B3), Hex(0xB8F2FF), Hex(0xD4C2FF)});
+  Dice dice(5);
+  for (int i = 0; i < 17; ++i) {
+    const float r = 6.0f + 36.0f * std::pow(dice.Next(), 1.7f);
+    const V2 centre{dice.Range(10, 246), dice.Range(10, 246)};
+    const float hue = dice.Next();
+    pic.Around(centre, r + 2, [&](V2 p, Colour& c) {
+      const V2 q = p - centre;
+      const float dist = Len(q);
+      const float a = Coverage(dist - r);
+      if (a <= 0.0f) return;
+      const float t = dist / r;
+      Over(c, Hex(0xE6F8FF), a * (0.05f + 0.4f * std::pow(t, 5.0f)));
+      // A thin film: the rim's colour turns with the angle around the bubble.
+      const Colour film = kFilm(Angle(q) / kTau + hue + t * 0.2f);
+      Glow(c, film, 0.5f * Coverage(std::fabs(dist - r + 0.9f) - (0.6f + r * 0.025f)));
+      const float spot =
+          SdEllipse(Rotate(q - V2{-0.42f * r, -0.42f * r}, tilt), 0.12f * r, 0.24f * r);
+      Glow(c, Hex(0xFFFFFF), 0.85f * Coverage(spot));
+      Glow(c, Hex(0xFFFFFF),
+           0.35f * Coverage(SdArc(p, centre, r * 0.78f, kPi / 4, 0.35f) - 0.08f * r));
+    });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry BubblesEntry() {
+  return {.name = "Bubbles", .build = BuildBubbles, .picture = DrawBubblesPicture};
 }
 
 }  // namespace kestrel

@@ -1,16 +1,72 @@
-#include "fx/effects/Confetti.h"
+// Confetti: pieces of coloured paper flutter down through a slow board of round pegs,
+// tumbling and flipping as they bounce from peg to peg, and gather in the bins at the
+// bottom in little heaps. Every so often the floor of the bins slides open and the heaps
+// drop away, and the pieces come back from the top, so there are never more than a fixed
+// number. Where the stream comes in wanders slowly, so the heaps grow in different places.
+// The pieces are Box2D bodies; the speed sets how fast the simulation runs, from slow
+// motion at 1 to a brisk shower at 10.
 
 #include <array>
+#include <box2d/box2d.h>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/BodyPainting.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/PhysicsWorld.h"
 
 namespace kestrel {
 
 namespace {
+
+class ConfettiFX : public platform::ComponentOf<ConfettiFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "ConfettiFX";
+
+  ConfettiFX() = default;
+  // A copy builds its own board and pieces when it wakes.
+  ConfettiFX(const ConfettiFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  struct Piece {
+    b2Body* body = nullptr;
+    Colour colour;
+    float flip = 0;      // turn about its long axis, radians: how much of its face shows
+    float flipRate = 0;  // rad/s while it flies
+    float flutterPhase = 0;
+  };
+
+  void BuildBoard(b2World& world);
+  void Drop(Piece& piece, float y);
+  void Push(double step);
+  void PaintBoard();
+
+  platform::PhysicsWorld* world_ = nullptr;
+  std::vector<Piece> pieces_;
+  std::vector<size_t> waiting_;  // pieces off the board, ready to fall again
+  std::vector<b2Vec2> pegs_;
+  b2Body* floor_ = nullptr;
+  std::mt19937 random_{0xC0FF377u};
+  double simulated_ = 0;
+  double dropCredit_ = 0;       // pieces owed to the stream
+  double floorChanged_ = -100;  // simulated time the floor last opened or closed
+  std::vector<uint32_t> board_;  // the background with the pegs and bins, painted once
+};
+
 
 constexpr float kWorldWidth = 5.4f;  // metres; the height follows the texture (9.6 m)
 // Paper falls slowly: light gravity, and air drag that grows with the square of the speed
@@ -71,10 +127,6 @@ float WorldHeight(int width, int height) { return kWorldWidth * static_cast<floa
 
 }  // namespace
 
-void BuildConfetti(platform::Engine& /*engine*/, platform::GameObject& slot) {
-  slot.AddComponent<platform::PhysicsWorld>();
-  AddPixelFX<ConfettiFX>(slot);
-}
 
 void ConfettiFX::Awake() {
   PixelFX::Awake();
@@ -304,6 +356,51 @@ void ConfettiFX::Paint(uint32_t* pixels, double /*time*/, double /*sinceLastPain
     canvas.Box(map.X(at.x), map.Y(at.y), halfLength, std::max(halfWidth * showing, 0.35f), body.GetAngle(),
                Colour{c.r * shade, c.g * shade, c.b * shade}, 1);
   }
+}
+
+namespace {
+
+void BuildConfetti(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  slot.AddComponent<platform::PhysicsWorld>();
+  AddPixelFX<ConfettiFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawConfettiPicture() {
+  Picture pic;
+  pic.Fill(
+      [](V2 p, Colour& c) { c = Mix(Hex(0xFFF7EE), Hex(0xFFE6E1), Smoothstep(0.0f, 256.0f, p.y)); });
+  static constexpr std::array<uint32_t, 7> kColours{0xFF5E7E, 0xFFB627, 0x2EC4B6, 0x5B8CFF,
+                                                    0x9B5DE5, 0xF15BB5, 0x00BBF9};
+  Dice dice(13);
+  for (int cell = 0; cell < 64; ++cell) {
+    if (dice.Next() < 0.15f) continue;
+    const V2 centre{(cell % 8) * 32.0f + dice.Range(4, 28), (cell / 8) * 32.0f + dice.Range(4, 28)};
+    const int kind = dice.Below(5);
+    const V2 turn = Polar(1.0f, -dice.Range(0, kPi));
+    const float w = dice.Range(5.0f, 8.0f), h = dice.Range(2.0f, 3.4f);
+    const float arc = dice.Range(5.0f, 8.0f);
+    const Colour tint = Hex(kColours[static_cast<size_t>(dice.Below(7))]) * dice.Range(0.85f, 1.0f);
+    auto piece = [&](V2 p) {
+      const V2 q = Rotate(p - centre, turn);
+      if (kind == 3) return Len(q) - 3.6f;
+      if (kind == 4)
+        return SdArc(q, {0, arc * 0.6f}, arc, -kPi / 2, 1.0f) - 1.6f;  // a curl of ribbon
+      return SdRoundBox(q, {w, h}, 1.0f);
+    };
+    pic.Around(centre, 14, [&](V2 p, Colour& c) {
+      Over(c, Hex(0x7A3B2E), 0.14f * Coverage(piece(p - V2{1.5f, 2.5f}) - 0.5f));
+      Over(c, tint, Coverage(piece(p)));
+    });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry ConfettiEntry() {
+  return {.name = "Confetti", .build = BuildConfetti, .picture = DrawConfettiPicture};
 }
 
 }  // namespace kestrel

@@ -1,18 +1,98 @@
-#include "fx/effects/Fireworks.h"
+// Fireworks: rockets rise from behind a dark city skyline and burst into sparks that fall
+// under gravity, slow in the air and fade leaving glowing trails, each burst in a palette of
+// its own (peonies, rings, two-tone spheres, golden willows, crackling glitter), against a
+// night-sky gradient; each burst leaves a faint puff of smoke that drifts off on the wind.
+// The show opens with a burst already blooming and keeps two to four in the air, staggered.
+// Bursts stay small against the sky, and every spark fades in and out smoothly: the sky
+// itself never lights up. Speed sets how often rockets go up and the pace of the whole show.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Noise.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class FireworksFX : public platform::ComponentOf<FireworksFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "FireworksFX";
+
+  void Awake() override;
+
+  // The sparks and rockets in the air now, both reclaimed when they burn out, and the most
+  // of each it keeps at once (past that, new ones are not made).
+  std::vector<FxCount> Counts() const override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  enum class BurstShape : uint8_t { kPeony, kRing, kWillow, kTwoTone, kGlitter };
+  // Positions in pixels of the painted texture, y down; velocities in pixels per FX second.
+  struct Spark {
+    float x, y, vx, vy;
+    float paintedX, paintedY;  // where the last paint left it: its trail runs from there
+    float age, life;
+    float drag, gravity;
+    float brightness;
+    float glitter;       // embers it sheds per FX second (0 for most)
+    float twinklePhase;  // embers flicker; a negative phase is a steady spark
+    Colour colour;
+  };
+  // The smoke a burst leaves: a soft, noisy cloud that swells, drifts and thins out.
+  struct Puff {
+    float x, y, radius, age;
+    int noiseLeft, noiseTop;  // where in the noise tile its wisps come from
+    Colour tint;              // the burst's colour, lighting it from within at first
+  };
+  struct Rocket {
+    float x, y, vx, vy;
+    float paintedX, paintedY;
+    float fuse;          // FX seconds until it bursts
+    float sparkBudget;   // sparks owed to its trail, spent whole
+    int palette;
+    BurstShape shape;
+    float size;          // the burst's spread, as a share of the usual
+  };
+
+  void BuildSky();
+  // Sends up a rocket from below `x`. With `burstIn` above zero it is already on its way
+  // and bursts that many FX seconds from now (the opening of the show).
+  void Launch(float x, float burstIn = 0);
+  void Burst(const Rocket& rocket);
+  void AddSpark(const Spark& spark);
+  // Lays a line of light from (x0, y0) to (x1, y1) into the trail buffer, the start of it
+  // already dimmed by `fading` trail fades (the time since the last paint).
+  void AddTrail(float x0, float y0, float x1, float y1, Colour colour, float fading);
+  void PaintSmoke();
+
+  std::mt19937 rng_;
+  std::vector<Spark> sparks_;
+  std::vector<Rocket> rockets_;
+  std::vector<Puff> puffs_;
+  float untilLaunch_ = 0;
+  std::vector<float> sky_;       // r, g, b per pixel: the sky and the skyline
+  std::vector<float> openSky_;   // per pixel: 1 where the sky shows, 0 behind a building
+  std::vector<float> trail_;     // r, g, b per pixel: the fading trails
+  std::vector<float> haze_;      // r, g, b per pixel: the smoke, painted afresh each time
+  std::vector<float> noise_;     // a square tile of soft noise that shapes the smoke
+};
+
 
 constexpr uint32_t kSeed = 0xF12E3057u;
 
@@ -117,9 +197,10 @@ std::vector<float> NoiseTile(uint32_t seed) {
 
 }  // namespace
 
-void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<FireworksFX>(slot); }
 
-size_t FireworksFX::SparkCapacity() { return kMaxSparks; }
+std::vector<FxCount> FireworksFX::Counts() const {
+  return {{"sparks", sparks_.size(), kMaxSparks}, {"rockets", rockets_.size(), kMaxRockets}};
+}
 
 void FireworksFX::Awake() {
   PixelFX::Awake();
@@ -573,6 +654,60 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
   for (const Rocket& rocket : rockets_) {
     addHead(rocket.x, rocket.y, kRocketGlow * kRocketHead);
   }
+}
+
+namespace {
+
+void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<FireworksFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawFireworksPicture() {
+  Picture pic;
+  pic.Fill(
+      [](V2 p, Colour& c) { c = Mix(Hex(0x080B26), Hex(0x2B1750), Smoothstep(0.0f, 256.0f, p.y)); });
+  Stars(pic, 3, 40, 256, 0.5f);
+  struct Burst {
+    V2 centre;
+    float radius;
+    uint32_t colour;
+    int rays;
+  };
+  static constexpr std::array<Burst, 4> kBursts{{{{84, 86}, 62, 0xFFC65C, 40},
+                                                 {{186, 70}, 48, 0xFF5FA2, 32},
+                                                 {{156, 172}, 66, 0x5CE1FF, 44},
+                                                 {{56, 196}, 30, 0xB8F26A, 22}}};
+  Dice dice(11);
+  for (const Burst& b : kBursts) {
+    const Colour tint = Hex(b.colour);
+    pic.Around(b.centre, b.radius * 1.3f, [&](V2 p, Colour& c) {
+      const float d = Len(p - b.centre) / b.radius;
+      Glow(c, tint, 0.22f * std::exp(-d * d * 2.5f));
+    });
+    for (int i = 0; i < b.rays; ++i) {
+      const float angle = i * kTau / b.rays + dice.Range(-0.05f, 0.05f);
+      const float length = b.radius * dice.Range(0.78f, 1.0f);
+      const V2 from = b.centre + Polar(b.radius * 0.22f, angle);
+      V2 to = b.centre + Polar(length, angle);
+      to.y += length * 0.08f;  // sparks begin to fall
+      const float pad = 4.0f;
+      pic.Region(std::min(from.x, to.x) - pad, std::min(from.y, to.y) - pad,
+                 std::max(from.x, to.x) + pad, std::max(from.y, to.y) + pad, [&](V2 p, Colour& c) {
+                   const V2 pa = p - from, ba = to - from;
+                   const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
+                   const float d = Len(pa - ba * h) - (0.25f + 0.85f * h);
+                   Glow(c, Mix(tint, Hex(0xFFFFFF), h * h * 0.5f), Coverage(d) * h * h * 1.1f);
+                   Glow(c, Hex(0xFFFFFF), 0.8f * Coverage(Len(p - to) - 1.5f));
+                 });
+    }
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry FireworksEntry() {
+  return {.name = "Fireworks", .build = BuildFireworks, .picture = DrawFireworksPicture};
 }
 
 }  // namespace kestrel

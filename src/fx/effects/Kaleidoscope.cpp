@@ -1,17 +1,51 @@
-#include "fx/effects/Kaleidoscope.h"
+// Kaleidoscope: eight mirrored segments of stained glass, bands of jewel colours leaded with
+// soft dark lines, slowly turning while the glass beneath the mirrors flows and reshapes; the
+// corners fade into a soft vignette. A faster speed turns the mirrors and moves the glass
+// faster.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class KaleidoscopeFX : public platform::ComponentOf<KaleidoscopeFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "KaleidoscopeFX";
+
+  KaleidoscopeFX() = default;
+  // The tables are derived state: a copy works out its own at its Awake.
+  KaleidoscopeFX(const KaleidoscopeFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // Where a pixel is seen from the centre; worked out once for the upper half of the
+  // screen, since the lower half is the same turned through half a turn.
+  struct Polar {
+    float radius;    // pixels
+    float vignette;  // 1 = untouched, less towards the corners
+    uint16_t angle;  // a whole turn = 65536
+  };
+  std::vector<Polar> polar_;
+};
+
 
 
 // Eight segments, mirrored in pairs: the picture repeats four times a turn, so it is also
@@ -112,9 +146,6 @@ const Tables& SharedTables() {
 
 }  // namespace
 
-void BuildKaleidoscope(platform::Engine& /*engine*/, platform::GameObject& slot) {
-  AddPixelFX<KaleidoscopeFX>(slot);
-}
 
 void KaleidoscopeFX::Awake() {
   PixelFX::Awake();
@@ -208,6 +239,53 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     out[index] = pixel;
     out[pixelCount - 1 - index] = pixel;
   }
+}
+
+namespace {
+
+void BuildKaleidoscope(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<KaleidoscopeFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawKaleidoscopePicture() {
+  Picture pic;
+  constexpr float kWedge = kTau / 8.0f;
+  const V2 jewel = Polar(100.0f, kWedge / 2), pearl = Polar(44.0f, kWedge / 2);
+  std::array<V2, 9> turns{};  // cos and sin of minus each wedge's angle, wedges -4..4
+  for (size_t k = 0; k < turns.size(); ++k)
+    turns[k] = Polar(1.0f, -(static_cast<float>(k) - 4.0f) * kWedge);
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - V2{128, 128};
+    const float r = Len(q);
+    // Fold every direction into half a wedge so each shape repeats mirrored all round.
+    const V2 turn = turns[static_cast<size_t>(std::round(Angle(q) / kWedge) + 4.0f)];
+    const V2 f{q.x * turn.x - q.y * turn.y, std::fabs(q.x * turn.y + q.y * turn.x)};
+    c = Mix(Hex(0x2E1460), Hex(0x0C0A24), Smoothstep(20.0f, 190.0f, r));
+    Over(c, Hex(0x3C1E7A), 0.6f * Coverage(std::fabs(r - 118.0f) - 16.0f));
+    if (r > 96.0f) Over(c, Hex(0x2EC4B6), Coverage(SdEllipse(f - V2{128, 0}, 22.0f, 12.0f)));
+    if (r > 30.0f && r < 114.0f)
+      Over(c, Hex(0xFF6B6B), Coverage(SdEllipse(f - V2{72, 0}, 34.0f, 11.0f)));
+    if (std::fabs(r - 100.0f) < 14.0f) {
+      const float toJewel = Len(f - jewel);
+      Over(c, Hex(0xFFC857), Coverage(toJewel - 13.0f));
+      Over(c, Hex(0xFFF3D6), Coverage(toJewel - 5.0f));
+    }
+    if (std::fabs(r - 44.0f) < 8.0f) Over(c, Hex(0xF7F3E3), Coverage(Len(f - pearl) - 6.5f));
+    if (std::fabs(r - 168.0f) < 10.0f) Over(c, Hex(0x9B5DE5), Coverage(Len(f - V2{168, 0}) - 9.0f));
+    if (r < 28.0f) {
+      Over(c, Hex(0xFFC857), Coverage(std::fabs(r - 24.0f) - 3.0f));
+      Over(c, Hex(0xFFF3D6), Coverage(r - 11.0f));
+    }
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry KaleidoscopeEntry() {
+  return {.name = "Kaleidoscope", .build = BuildKaleidoscope, .picture = DrawKaleidoscopePicture};
 }
 
 }  // namespace kestrel

@@ -1,16 +1,57 @@
-#include "fx/effects/LavaLamp.h"
+// Lava Lamp: warm wax blobs rise from a molten pool at the bottom of a glowing lamp, stretch
+// as they move, merge when they meet and sink back down. The speed sets how fast the wax
+// travels: a slow drift at 1, a lively churn at 10.
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class LavaLampFX : public platform::ComponentOf<LavaLampFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "LavaLampFX";
+
+  LavaLampFX();
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // One blob of wax. Sizes and positions are shares of the lamp's width and height.
+  struct Blob {
+    float radius;      // reach of its field, a share of the width
+    float column;      // centre of its sideways sway, a share of the width
+    float swayReach;   // how far it sways sideways, a share of the width
+    float swayRate;    // radians per FX second
+    float swayPhase;
+    float cycleRate;   // rise-and-sink cycles per FX second
+    float cyclePhase;  // in cycles
+    uint32_t seed;     // picks how high each of its trips goes
+  };
+
+  // Fills `pool_` with the molten wax at the bottom and `field_` with the blobs.
+  void BuildField(float time);
+  void AddBlob(const Blob& blob, float time);
+
+  std::vector<Blob> blobs_;
+  // Wax density per pixel, scratch for one paint: the blobs', and the pool's apart from
+  // them, as the pool is lit differently.
+  std::vector<float> field_;
+  std::vector<float> pool_;
+};
+
 
 constexpr int kBlobCount = 7;
 constexpr uint32_t kSeed = 0x1a7a1a3bu;
@@ -55,7 +96,6 @@ constexpr Colour kHalo{0.42f, 0.08f, 0.16f};
 
 }  // namespace
 
-void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<LavaLampFX>(slot); }
 
 LavaLampFX::LavaLampFX() {
   std::mt19937 random(kSeed);
@@ -198,6 +238,69 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       *out++ = Pack(c.r * shade + gleam, c.g * shade + gleam, c.b * shade + gleam);
     }
   }
+}
+
+namespace {
+
+void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<LavaLampFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawLavaLampPicture() {
+  Picture pic;
+  struct Blob {
+    V2 c;
+    float rx, ry;
+  };
+  static constexpr std::array<Blob, 9> kBlobs{{{{88, 64}, 27, 34},
+                                               {{176, 104}, 22, 28},
+                                               {{122, 148}, 32, 27},
+                                               {{196, 34}, 14, 18},
+                                               {{52, 150}, 13, 15},
+                                               {{150, 196}, 18, 20},
+                                               {{64, 238}, 62, 32},
+                                               {{190, 242}, 70, 30},
+                                               {{118, 250}, 40, 20}}};
+  // Each blob's distance lies between its centre distance less its longer radius and less
+  // its shorter one. Block by block, the blobs that may come within the blend width of the
+  // nearest are listed, and only those are worked out at the block's pixels.
+  constexpr int kBlock = 16;
+  constexpr float kBlend = 20.0f, kHalfDiagonal = kBlock * 0.7072f;
+  for (int by = 0; by < Picture::kSize; by += kBlock) {
+    for (int bx = 0; bx < Picture::kSize; bx += kBlock) {
+      const V2 middle{bx + kBlock * 0.5f, by + kBlock * 0.5f};
+      std::array<float, kBlobs.size()> centre{};
+      float nearest = 1e9f;
+      for (size_t i = 0; i < kBlobs.size(); ++i) {
+        centre[i] = Len(middle - kBlobs[i].c);
+        nearest =
+            std::min(nearest, centre[i] - std::min(kBlobs[i].rx, kBlobs[i].ry) + kHalfDiagonal);
+      }
+      std::array<const Blob*, kBlobs.size()> near{};
+      size_t count = 0;
+      for (size_t i = 0; i < kBlobs.size(); ++i) {
+        if (centre[i] - std::max(kBlobs[i].rx, kBlobs[i].ry) - kHalfDiagonal < nearest + kBlend)
+          near[count++] = &kBlobs[i];
+      }
+      pic.Region(bx, by, bx + kBlock, by + kBlock, [&](V2 p, Colour& c) {
+        float d = 1e9f;
+        for (size_t i = 0; i < count; ++i)
+          d = SmoothUnion(d, SdEllipse(p - near[i]->c, near[i]->rx, near[i]->ry), kBlend);
+        c = Mix(Hex(0x2A0B3D), Hex(0x6E1446), Smoothstep(0.0f, 256.0f, p.y));
+        const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 12.0f);
+        Glow(c, Hex(0xFF4E50), 0.42f * glow * glow);
+        const Colour inside = Mix(Hex(0xFF5A36), Hex(0xFFD166), Smoothstep(0.0f, 30.0f, -d));
+        Over(c, inside, Coverage(d));
+      });
+    }
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry LavaLampEntry() {
+  return {.name = "Lava Lamp", .build = BuildLavaLamp, .picture = DrawLavaLampPicture};
 }
 
 }  // namespace kestrel

@@ -1,19 +1,54 @@
-#include "fx/effects/Metaballs.h"
+// Metaballs: a swarm of small balls drifting over near-black, drawn only as glowing neon
+// contour lines of their joint field (cyan, violet and lime rings nested inside each
+// other) that bulge toward each other, merge and split as the balls pass. The speed sets
+// how fast they drift: a slow float at 1, a brisk swirl at 10.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <iterator>
+#include <numbers>
 #include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class MetaballsFX : public platform::ComponentOf<MetaballsFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "MetaballsFX";
+
+  MetaballsFX();
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // One ball; lengths are shares of the width, rates per FX second.
+  struct Ball {
+    float radius;               // reach of its field
+    float startX, startY;       // where it was at FX time 0
+    float driftX, driftY;       // its steady drift
+    float weave;                // how far it weaves across its drift
+    float weaveRate, weavePhase;
+    float breatheRate, breathePhase;  // its slow swelling and shrinking
+  };
+
+  void AddBall(const Ball& ball, float time);
+
+  std::vector<Ball> balls_;
+  std::vector<float> field_;  // the balls' field per pixel, scratch for one paint
+};
+
 
 constexpr int kBallCount = 30;
 constexpr uint32_t kSeed = 0x3e7aba11u;
@@ -72,7 +107,6 @@ float Wrap(float x, float low, float span) { return x - span * std::floor((x - l
 
 }  // namespace
 
-void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<MetaballsFX>(slot); }
 
 MetaballsFX::MetaballsFX() {
   std::mt19937 random(kSeed);
@@ -196,6 +230,57 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       *out++ = Pack(c.r, c.g, c.b);
     }
   }
+}
+
+namespace {
+
+void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<MetaballsFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawMetaballsPicture() {
+  Picture pic;
+  struct Ball {
+    V2 c;
+    float r;
+  };
+  static constexpr std::array<Ball, 6> kBalls{{{{78, 88}, 30},
+                                               {{150, 70}, 20},
+                                               {{172, 150}, 33},
+                                               {{96, 172}, 23},
+                                               {{206, 212}, 15},
+                                               {{52, 214}, 12}}};
+  pic.Fill([](V2 p, Colour& c) {
+    float field = 0, gx = 0, gy = 0;
+    for (const Ball& b : kBalls) {
+      const V2 q = p - b.c;
+      const float d2 = std::max(Dot(q, q), 1.0f);
+      const float f = b.r * b.r / d2;
+      field += f;
+      gx += -2.0f * f * q.x / d2;
+      gy += -2.0f * f * q.y / d2;
+    }
+    // h = 1/sqrt(field) - 1 grows like distance / radius near each ball, so h / |grad h| is
+    // a good distance to the surface where the field is 1, even near the centres.
+    const float h = 1.0f / std::sqrt(field) - 1.0f;
+    const float slope = 0.5f * std::sqrt(gx * gx + gy * gy) / (field * std::sqrt(field));
+    const float d = h / std::max(slope, 1e-5f);
+    c = Mix(Hex(0x0B1030), Hex(0x161B4A), Smoothstep(0.0f, 256.0f, p.x * 0.5f + p.y * 0.5f));
+    const Colour tint =
+        Mix(Hex(0x1DE9B6), Hex(0x3D7BFF), Smoothstep(40.0f, 230.0f, p.x * 0.4f + p.y * 0.6f));
+    const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 9.0f);
+    Glow(c, tint, 0.4f * glow * glow);
+    const float core = Smoothstep(0.0f, 0.75f, -h);
+    Over(c, Mix(tint * 0.7f, tint * 1.1f + Hex(0x203030), core), Coverage(d));
+    Glow(c, Hex(0xE9FFFB), 0.5f * Coverage(std::fabs(d + 2.5f) - 1.0f));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry MetaballsEntry() {
+  return {.name = "Metaballs", .build = BuildMetaballs, .picture = DrawMetaballsPicture};
 }
 
 }  // namespace kestrel

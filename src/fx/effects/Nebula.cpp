@@ -1,18 +1,58 @@
-#include "fx/effects/Nebula.h"
+// Nebula: a deep-space cloud of teal, magenta and gold that slowly churns and reshapes,
+// over a field of fixed stars that twinkle gently. The clouds are layers of smooth noise
+// read from precomputed tiles, each layer drifting its own way and all of them bent by a
+// slower noise so that they swirl instead of sliding. The speed sets how fast the clouds
+// drift and change: barely moving at 1, visibly billowing at 10.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class NebulaFX : public platform::ComponentOf<NebulaFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "NebulaFX";
+
+  NebulaFX();
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  struct Star {
+    float x, y;     // where it is, shares of the width and height
+    float r, g, b;  // its colour at full brightness
+    float twinkleRate, twinklePhase;
+  };
+  struct NoiseTiles;
+  // Scratch for one paint: the bend and tint on a coarse grid, the clouds' colour on a
+  // grid of every other pixel.
+  struct Bend {
+    float x, y, tint;
+  };
+
+  std::vector<Star> stars_;
+  // Made on the first paint (building them takes a few milliseconds) and shared by copies.
+  std::shared_ptr<const NoiseTiles> tiles_;
+  std::vector<Bend> coarse_;
+  std::vector<uint32_t> grid_;
+};
+
 
 constexpr uint32_t kSeed = 0x9eb01a5u;
 
@@ -148,7 +188,6 @@ struct NebulaFX::NoiseTiles {
   }
 };
 
-void BuildNebula(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<NebulaFX>(slot); }
 
 NebulaFX::NebulaFX() {
   std::mt19937 random(kSeed ^ 0x5a5a5a5au);
@@ -304,6 +343,65 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       }
     }
   }
+}
+
+namespace {
+
+void BuildNebula(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<NebulaFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawNebulaPicture() {
+  // The clouds are soft, so their noise is worked out every fourth pixel and blended.
+  constexpr int kStep = 4, kGrid = Picture::kSize / kStep + 1;
+  std::vector<float> density(kGrid * kGrid), hue(kGrid * kGrid);
+  for (int j = 0; j < kGrid; ++j) {
+    for (int i = 0; i < kGrid; ++i) {
+      const V2 p{static_cast<float>(i * kStep), static_cast<float>(j * kStep)};
+      const V2 warp{Fbm(p * 0.011f, 2, 101), Fbm(p * 0.011f + V2{5.2f, 1.3f}, 2, 211)};
+      const size_t k = static_cast<size_t>(j * kGrid + i);
+      density[k] = Fbm(p * 0.015f + warp * 2.2f, 4, 307);
+      hue[k] = Fbm(p * 0.008f + V2{3.1f, 7.7f}, 2, 401);
+    }
+  }
+  auto at = [&](const std::vector<float>& grid, V2 p) {
+    const float fx = std::clamp(p.x / kStep, 0.0f, kGrid - 1.001f),
+                fy = std::clamp(p.y / kStep, 0.0f, kGrid - 1.001f);
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+    const float tx = fx - x, ty = fy - y;
+    auto g = [&](int gx, int gy) { return grid[static_cast<size_t>(gy * kGrid + gx)]; };
+    return Mix(Mix(g(x, y), g(x + 1, y), tx), Mix(g(x, y + 1), g(x + 1, y + 1), tx), ty);
+  };
+  Picture pic;
+  const V2 tilt = Polar(1.0f, -0.6f);
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = Rotate(p - V2{128, 128}, tilt);
+    const float shape = std::exp(-(q.x * q.x / 16000.0f + q.y * q.y / 7000.0f));
+    const float cloud = Smoothstep(0.28f, 0.72f, at(density, p)) * shape;
+    const Colour tint =
+        Ramp(Hex(0x2C6FD1), Hex(0x7A3FC0), Hex(0xE0567A), Smoothstep(0.3f, 0.7f, at(hue, p)));
+    c = Hex(0x05040F);
+    Glow(c, Hex(0x1C2A6E), 0.7f * shape);
+    Glow(c, tint, 1.9f * cloud);
+    Glow(c, Hex(0xFFC38A), 2.2f * cloud * cloud * cloud);
+  });
+  Stars(pic, 9, 90, 256, 0.9f);
+  for (V2 glint : {V2{58, 70}, V2{196, 186}, V2{184, 52}}) {
+    pic.Around(glint, 12, [&](V2 p, Colour& c) {
+      const V2 q = p - glint;
+      const float cross = std::min(std::fabs(q.x), std::fabs(q.y));
+      Glow(c, Hex(0xDDE6FF),
+           0.7f * std::exp(-cross * 1.6f) * std::exp(-Len(q) / 4.0f) +
+               0.9f * Coverage(Len(q) - 1.4f));
+    });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry NebulaEntry() {
+  return {.name = "Nebula", .build = BuildNebula, .picture = DrawNebulaPicture};
 }
 
 }  // namespace kestrel

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fx/FxPlayback.h"
 #include "platform/core/Handle.h"
@@ -19,6 +21,14 @@
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
+
+// A number that an FX keeps, for tests and reports: how many of something it holds now (or
+// has made so far) and, for a pool that never grows, the most it can hold.
+struct FxCount {
+  std::string_view what;
+  size_t count = 0;
+  size_t capacity = 0;  // 0: not a pool
+};
 
 class PixelFX : public platform::Component {
  public:
@@ -35,6 +45,9 @@ class PixelFX : public platform::Component {
   // texture; tests and the thumbnail writer may too).
   void PaintIfMoved();
   const platform::Texture& texture() const { return *texture_; }
+  // What it keeps count of (the particles in its pools, the drops fallen); most FX keep
+  // nothing.
+  virtual std::vector<FxCount> Counts() const { return {}; }
 
  protected:
   PixelFX() = default;

@@ -1,16 +1,73 @@
-#include "fx/effects/RainOnGlass.h"
+// Rain on Glass: a rainy window at night. Behind the glass the city's lights are soft
+// out-of-focus discs; on it raindrops land, grow as they merge and, once heavy enough, slide
+// down in fits and starts, leaving a thin clear trail and a few droplets behind. Each drop
+// is a little lens showing the lights sharper and upside down.
+// Speed sets how hard it rains and how fast the drops slide.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class RainOnGlassFX : public platform::ComponentOf<RainOnGlassFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "RainOnGlassFX";
+
+  void Awake() override;
+
+  // The drops on the glass now: the pool has room for a fixed number, and drops that merge
+  // or run off the bottom give theirs back.
+  std::vector<FxCount> Counts() const override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // Positions in pixels of the painted texture, y down; speeds in pixels per FX second.
+  struct Drop {
+    float x, y, radius;
+    float vx, vy;        // vy above zero: it is sliding
+    float shedBudget;    // droplets owed to its wake, left whole
+    float pathSeed;      // where its stick-and-slip pattern starts
+  };
+
+  void BuildBackground();
+  void AddDrop(float x, float y, float radius);
+  void Slide(Drop& drop, float step);
+  void MergeTouching();
+  // Marks the glass a sliding drop has wiped, from row `fromY` to `toY`.
+  void Wipe(float x, float fromY, float toY, float halfWidth);
+
+  std::mt19937 rng_;
+  std::vector<Drop> drops_;
+  float rainBudget_ = 0;
+  double simTime_ = 0;
+  std::vector<uint32_t> blurred_;   // the lights out of focus: the glass itself
+  std::vector<uint32_t> clearer_;   // the lights nearly in focus: through a wiped trail
+  std::vector<uint32_t> sharp_;     // small bright points: what a drop refracts
+  std::vector<float> wipedAt_;      // per pixel: FX time a drop last wiped it
+  // A grid of cells a drop wide for finding touching drops without a search of all pairs.
+  int gridColumns_ = 0, gridRows_ = 0;
+  std::vector<int> cellStart_;
+  std::vector<int> cellFill_;
+  std::vector<int> cellDrops_;
+};
+
 
 constexpr uint32_t kSeed = 0x2A1D0705u;
 constexpr size_t kMaxDrops = 2600;
@@ -74,9 +131,8 @@ float Expose(float x) { return 1.0f - std::exp(-x); }
 
 }  // namespace
 
-void BuildRainOnGlass(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RainOnGlassFX>(slot); }
 
-size_t RainOnGlassFX::DropCapacity() { return kMaxDrops; }
+std::vector<FxCount> RainOnGlassFX::Counts() const { return {{"drops", drops_.size(), kMaxDrops}}; }
 
 void RainOnGlassFX::Awake() {
   PixelFX::Awake();
@@ -359,6 +415,76 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
       }
     }
   }
+}
+
+namespace {
+
+void BuildRainOnGlass(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RainOnGlassFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawRainOnGlassPicture() {
+  Picture behind;  // the blurred city lights behind the glass
+  behind.Fill(
+      [](V2 p, Colour& c) { c = Mix(Hex(0x26334F), Hex(0x0C111C), Smoothstep(0.0f, 256.0f, p.y)); });
+  Dice dice(21);
+  static constexpr std::array<uint32_t, 4> kLights{0xFFA53D, 0xFF5C8A, 0x3FD0C9, 0xFFD58A};
+  for (int i = 0; i < 22; ++i) {
+    const V2 c{dice.Range(-10, 266), dice.Range(60, 260)};
+    const float r = dice.Range(10.0f, 28.0f);
+    const Colour tint = Hex(kLights[static_cast<size_t>(dice.Below(4))]);
+    const float light = dice.Range(0.22f, 0.5f);
+    behind.Around(c, r + 3, [&](V2 p, Colour& px) {
+      const float d = Len(p - c);
+      Glow(px, tint, light * Clamp01((r - d) / 3.0f) * (0.75f + 0.25f * std::pow(d / r, 4.0f)));
+    });
+  }
+  Picture pic = behind;
+  pic.Fill([](V2, Colour& c) { Over(c, Hex(0x33405C), 0.08f); });  // the mist on the glass
+  auto drop = [&](V2 centre, float rx, float ry) {
+    pic.Region(
+        centre.x - rx - 2, centre.y - ry - 2, centre.x + rx + 2, centre.y + ry + 2,
+        [&](V2 p, Colour& c) {
+          const V2 q = p - centre;
+          const float a = Coverage(SdEllipse(q, rx, ry));
+          if (a <= 0.0f) return;
+          const float k = Len({q.x / rx, q.y / ry});
+          // A drop is a little lens: it shows the lights behind it upside down and sharper.
+          Colour colour = behind.Sample(centre - q * 2.2f) * 1.25f + Hex(0x0A0E18);
+          Over(colour, Hex(0x070A12),
+               0.6f * Smoothstep(0.55f, 1.0f, k) * Smoothstep(-0.2f, 1.0f, -q.y / ry + 0.4f));
+          Glow(colour, Hex(0xFFFFFF), 0.18f * Smoothstep(0.5f, 1.0f, k) * Clamp01(q.y / ry));
+          const float spot = SdEllipse(q - V2{-0.35f * rx, -0.45f * ry}, 0.26f * rx, 0.18f * ry);
+          Glow(colour, Hex(0xFFFFFF), 0.85f * Clamp01(0.5f - spot * 1.5f));
+          Over(c, colour, a);
+        });
+  };
+  for (int i = 0; i < 4; ++i) {  // trails left by drops that ran down
+    const float x = dice.Range(30, 226), top = dice.Range(0, 80),
+                bottom = top + dice.Range(70, 130);
+    pic.Region(x - 6, top, x + 6, bottom + 4, [&](V2 p, Colour& c) {
+      const float wiggle = 1.5f * std::sin(p.y * 0.09f + x);
+      const float d = std::fabs(p.x - x - wiggle) - 1.4f;
+      Over(c, behind.Sample(p) * 1.35f + Hex(0x0A0E18), 0.75f * Coverage(d));
+    });
+    for (float y = top + 6; y < bottom - 4; y += dice.Range(9, 20)) {
+      const float r = dice.Range(1.6f, 2.6f);
+      drop({x + 1.5f * std::sin(y * 0.09f + x), y}, r, r * 1.1f);
+    }
+    const float r = dice.Range(7.0f, 10.0f);
+    drop({x, bottom}, r, r * 1.15f);
+  }
+  for (int i = 0; i < 58; ++i) {
+    const float r = 2.2f + 8.0f * dice.Next() * dice.Next();
+    drop({dice.Range(0, 256), dice.Range(0, 256)}, r, r * 1.12f);
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry RainOnGlassEntry() {
+  return {.name = "Rain on Glass", .build = BuildRainOnGlass, .picture = DrawRainOnGlassPicture};
 }
 
 }  // namespace kestrel

@@ -1,17 +1,77 @@
-#include "fx/effects/Ripples.h"
+// Ripples: rain on a still pond at blue hour. The water mirrors the evening sky, from a warm
+// amber glow under the soft, blurred reflection of the far bank down through rose and violet
+// to deep blue close by, with the afterglow of the set sun as a faint warm path. Drops of
+// different sizes fall at random places; each sends out a few rings that spread, weaken and
+// cross the rings of other drops. The rings bend the reflection (refraction), catch a warm
+// sheen and small glints on the slopes that face the glow, and rock a few lily pads and drifting
+// petals. Far away (up the screen) the rings are smaller and flattened by the view's
+// perspective. The speed sets how fast the rings spread and how often drops fall (a few calm
+// drops at 1, a brisk shower at 10). The glints stay small and the shading local, so the pond
+// never flashes.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class RipplesFX : public platform::ComponentOf<RipplesFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "RipplesFX";
+
+  // A drop that has fallen: where (texture pixels) and when (FX seconds), how hard it hit,
+  // and how big it was (its rings' wavelength scales with it).
+  struct Drop {
+    float x = 0;
+    float y = 0;
+    double bornAt = 0;
+    float strength = 1;
+    float size = 1;
+  };
+  // The drops that have fallen since it was made.
+  std::vector<FxCount> Counts() const override { return {{"drops fallen", fallen_}}; }
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // The still pond's picture: the sky and the far bank it reflects, made at the first paint.
+  void PaintReflection();
+  // Adds the slopes of one drop's rings at FX time `time` to slopeX_ / slopeY_.
+  void AddRings(const Drop& drop, double time);
+  // The floating things, painted over the water and rocked by its slopes.
+  void PaintLilyPads(uint32_t* pixels, float time) const;
+  void PaintPetals(uint32_t* pixels, float time) const;
+  // The water's slope at a texture pixel (clamped inside), across and down.
+  float SlopeAcrossAt(float x, float y) const;
+  float SlopeDownAt(float x, float y) const;
+
+  std::vector<Colour> reflection_;
+  std::vector<Drop> drops_;
+  size_t fallen_ = 0;
+  double untilNextDrop_ = 0;
+  double clock_ = 0;
+  std::mt19937 random_{20240611u};
+  // Per paint: the slope of the water at each pixel, across and down.
+  std::vector<float> slopeX_;
+  std::vector<float> slopeY_;
+};
+
 
 // The rings, in pond units (texture pixels for a drop of size 1 close by) and FX seconds.
 constexpr float kRingSpeed = 40;       // how fast a ring spreads
@@ -194,7 +254,6 @@ void Blend(uint32_t& pixel, Colour colour, float cover) { pixel = Pack(Mix(Unpac
 
 }  // namespace
 
-void BuildRipples(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RipplesFX>(slot); }
 
 void RipplesFX::PaintReflection() {
   reflection_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -254,6 +313,7 @@ void RipplesFX::Advance(double dt) {
     const float big = unit(random_);
     drop.size = kSmallestDrop + (kLargestDrop - kSmallestDrop) * big * big;
     drops_.push_back(drop);
+    ++fallen_;
   }
   std::erase_if(drops_, [this](const Drop& d) { return clock_ - d.bornAt > kLifetime; });
 }
@@ -462,6 +522,57 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
   PaintLilyPads(out, t);
   PaintPetals(out, t);
+}
+
+namespace {
+
+void BuildRipples(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RipplesFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawRipplesPicture() {
+  Picture pic;
+  struct Source {
+    V2 c;
+    int rings;
+    float spacing;
+  };
+  static constexpr std::array<Source, 3> kSources{
+      {{{108, 112}, 7, 22.0f}, {{204, 200}, 5, 18.0f}, {{44, 214}, 3, 14.0f}}};
+  // Each source's rings as light and shade by distance: a thin bright crest with a soft
+  // trough just inside it, fading as the rings spread.
+  struct Light {
+    float crest, trough;
+  };
+  std::vector<Radial<float>> crests, troughs;
+  for (const Source& s : kSources) {
+    auto ring = [s](float d) {
+      const float k = std::clamp(std::round((d - 8.0f) / s.spacing), 0.0f, s.rings - 1.0f);
+      const float off = d - 8.0f - k * s.spacing;
+      const float fade = std::pow(1.0f - k / s.rings, 1.3f) * Smoothstep(2.0f, 10.0f, d);
+      const float width = 1.0f + d * 0.01f;
+      return Light{
+          fade * (0.6f * Coverage(std::fabs(off) - width) + 0.22f * std::exp(-off * off / 16.0f)),
+          fade * 0.35f * std::exp(-(off + 5.0f) * (off + 5.0f) / 14.0f)};
+    };
+    crests.emplace_back(370.0f, [&](float d) { return ring(d).crest; });
+    troughs.emplace_back(370.0f, [&](float d) { return ring(d).trough; });
+  }
+  pic.Fill([&](V2 p, Colour& c) {
+    c = Mix(Hex(0x0A5C78), Hex(0x1E9FB4), Smoothstep(0.0f, 256.0f, p.x * 0.3f + p.y * 0.7f));
+    for (size_t i = 0; i < kSources.size(); ++i) {
+      const float d = Len(p - kSources[i].c);
+      Over(c, Hex(0x063A4E), troughs[i](d));
+      Glow(c, Hex(0xCFFAFF), crests[i](d));
+    }
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry RipplesEntry() {
+  return {.name = "Ripples", .build = BuildRipples, .picture = DrawRipplesPicture};
 }
 
 }  // namespace kestrel

@@ -1,16 +1,56 @@
-#include "fx/effects/Spiral.h"
+// Spiral: four soft logarithmic arms of gradient colour winding into a glowing centre,
+// turning slowly while their winding loosens and tightens and a fainter counter-spiral
+// ripples through them. The arms differ in hue far more than in brightness, so however it
+// turns no point on the screen flickers. A faster speed turns it faster.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class SpiralFX : public platform::ComponentOf<SpiralFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "SpiralFX";
+
+  SpiralFX() = default;
+  // The tables are derived state: a copy works out its own at its Awake.
+  SpiralFX(const SpiralFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  void BuildPalette(float hueCentre);
+
+  // Where a pixel is seen from the centre, and the light that does not change.
+  struct Polar {
+    float logRadius;  // natural log of the distance, in screen widths
+    float shade;      // brightness: a soft vignette and glow
+    float detail;     // 1 where the arms show, down to 0 at the centre where they crowd
+    uint16_t angle;   // a whole turn = 65536
+  };
+  std::vector<Polar> polar_;
+  // One colour period, rebuilt when the hues have drifted by a visible step.
+  std::vector<uint32_t> palette_;
+  uint32_t meanColour_ = 0;
+  float paletteHue_ = -1.0f;  // the hue it was built for, radians; none yet
+};
+
 
 constexpr int kPeriodUnits = 65536;  // one colour period (one arm) in phase units
 constexpr float kUnitsPerRadian = kPeriodUnits / kTau;
@@ -110,7 +150,6 @@ const std::array<float, kSineSteps>& SineTable() {
 
 }  // namespace
 
-void BuildSpiral(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<SpiralFX>(slot); }
 
 void SpiralFX::Awake() {
   PixelFX::Awake();
@@ -186,6 +225,40 @@ void SpiralFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
     out[index] = 0xFF000000u | redBlue | green;
   }
+}
+
+namespace {
+
+void BuildSpiral(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<SpiralFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawSpiralPicture() {
+  Picture pic;
+  static constexpr std::array<uint32_t, 5> kPictureArms{0xFF6B6B, 0xFFB84D, 0x2EC4B6, 0x4D7CFE, 0x9B5DE5};
+  constexpr float kPictureArmCount = 5.0f, kPictureTwist = 2.3f;
+  const float slope = std::sqrt(kPictureArmCount * kPictureArmCount / (kTau * kTau) + kPictureTwist * kPictureTwist);
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - V2{128, 128};
+    const float r = std::max(Len(q), 0.5f);
+    c = Mix(Hex(0x1C1538), Hex(0x0D0A1E), Smoothstep(0.0f, 180.0f, r));
+    const float s = Angle(q) / kTau * kPictureArmCount + kPictureTwist * std::log(r);
+    const float band = std::floor(s);
+    const float edge = 0.36f - std::fabs(s - band - 0.5f);  // inside a band when positive
+    int arm = static_cast<int>(band) % 5;
+    if (arm < 0) arm += 5;
+    const Colour tint = Mix(Hex(kPictureArms[static_cast<size_t>(arm)]) * 0.75f,
+                         Hex(kPictureArms[static_cast<size_t>(arm)]), Smoothstep(10.0f, 150.0f, r));
+    Over(c, tint, Coverage(-edge * r / slope));
+    Over(c, Hex(0xFFF3E0), Coverage(r - 12.0f));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry SpiralEntry() {
+  return {.name = "Spiral", .build = BuildSpiral, .picture = DrawSpiralPicture};
 }
 
 }  // namespace kestrel

@@ -1,17 +1,75 @@
-#include "fx/effects/Starfield.h"
+// Starfield: a flight through deep space. Some 1800 stars in blue-white, warm white and a few
+// amber come out of the distance, growing into soft glowing discs with bright centres as they
+// near and drawing tapered motion streaks, over a deep blue-violet sky crossed by a mottled
+// galaxy band with a rose and a teal nebula; the view rolls slowly around the line of flight.
+// Speed is the forward velocity: a calm drift at 1, streaking stars at 10. Every star stays a
+// small light: nothing brightens a large part of the view at once.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Noise.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class StarfieldFX : public platform::ComponentOf<StarfieldFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "StarfieldFX";
+
+  void Awake() override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // A star of the flight, in view space: z is the distance ahead, x and y across.
+  struct Star {
+    float x, y, z;
+    float magnitude;  // its own brightness, as a share of the usual
+    Colour tint;
+  };
+  // A star too far away to approach: fixed on the sky, it turns with the roll only.
+  struct DistantStar {
+    float u, v;  // offset from the centre of the view, in pixels
+    float brightness;
+    float twinklePhase;
+    Colour tint;
+  };
+  void PlaceStar(Star& star, float z);
+  void BuildSky();
+  // Adds a point of light of total `energy` at (x, y), shared between the four pixels around it.
+  void AddPoint(float x, float y, Colour colour, float energy);
+  // Adds a star seen as a disc: a core of `radius` pixels whose centre is about `peak` bright,
+  // paler than `tint`, inside a wider, fainter halo of the tint itself.
+  void AddDisc(float x, float y, float radius, Colour tint, float peak);
+  // Adds a motion streak from the tail (tx, ty) to the head (hx, hy): it widens from nothing
+  // to `halfWidth` pixels and brightens towards `peak` at the head.
+  void AddStreak(float tx, float ty, float hx, float hy, float halfWidth, Colour tint, float peak);
+  void AddLight(int col, int row, Colour colour, float weight);
+
+  std::mt19937 rng_;
+  std::vector<Star> stars_;
+  std::vector<DistantStar> distantStars_;
+  std::vector<Colour> band_;  // the galaxy band's light, bandSize_ x bandSize_, centred on the view
+  int bandSize_ = 0;
+  std::vector<Colour> rowShade_;  // the background gradient, one colour per row
+  std::vector<float> light_;      // r, g, b per pixel: what the stars add this paint
+};
+
 
 constexpr int kStarCount = 1800;
 constexpr int kDistantStarCount = 700;
@@ -116,7 +174,6 @@ Colour PickTint(std::mt19937& rng) {
 
 }  // namespace
 
-void BuildStarfield(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<StarfieldFX>(slot); }
 
 void StarfieldFX::Awake() {
   PixelFX::Awake();
@@ -387,6 +444,49 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       *out++ = PackLight(shade.r + band.r + light[0], shade.g + band.g + light[1], shade.b + band.b + light[2]);
     }
   }
+}
+
+namespace {
+
+void BuildStarfield(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<StarfieldFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawStarfieldPicture() {
+  Picture pic;
+  const V2 centre{128, 128};
+  pic.Fill([&](V2 p, Colour& c) {
+    const float r = Len(p - centre) / 181.0f;
+    c = Mix(Hex(0x1A2052), Hex(0x04050D), Smoothstep(0.0f, 1.0f, r));
+    Glow(c, Hex(0x7C95FF), 0.35f * std::exp(-r * r * 40.0f));
+  });
+  Dice dice(7);
+  for (int i = 0; i < 150; ++i) {
+    const float angle = dice.Range(0, kTau);
+    const float dist = 10.0f + 175.0f * std::sqrt(dice.Next());
+    const float light = dice.Range(0.35f, 1.0f);
+    const Colour tint =
+        Mix(Hex(0xFFFFFF), dice.Next() < 0.6f ? Hex(0x9FB8FF) : Hex(0xFFD9A0), dice.Next() * 0.7f);
+    const V2 dir = Polar(1, angle);
+    const V2 head = centre + dir * dist;
+    const V2 tail = centre + dir * (dist * (1.0f - 0.28f * light));
+    const float width = 0.35f + dist * 0.0085f;
+    const float pad = width + 2.0f;
+    pic.Region(std::min(head.x, tail.x) - pad, std::min(head.y, tail.y) - pad,
+               std::max(head.x, tail.x) + pad, std::max(head.y, tail.y) + pad, [&](V2 p, Colour& c) {
+                 const V2 pa = p - tail, ba = head - tail;
+                 const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
+                 const float d = Len(pa - ba * h) - width * (0.3f + 0.7f * h);
+                 Glow(c, tint, light * Coverage(d) * (0.15f + 0.85f * h * h));
+               });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry StarfieldEntry() {
+  return {.name = "Starfield", .build = BuildStarfield, .picture = DrawStarfieldPicture};
 }
 
 }  // namespace kestrel

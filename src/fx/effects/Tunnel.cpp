@@ -1,17 +1,64 @@
-#include "fx/effects/Tunnel.h"
+// Tunnel: flying down an endless tunnel lined with soft hexagonal tiles whose colours drift
+// slowly; the far end fades into darkness and the centre sways a little. A faster speed flies
+// forward faster and turns the tunnel faster.
+// The look-up tables that map a pixel to its place on the tunnel wall are worked out once, at
+// Awake; painting a frame only reads them.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <span>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class TunnelFX : public platform::ComponentOf<TunnelFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "TunnelFX";
+
+  TunnelFX() = default;
+  // The tables are derived state: a copy works out its own at its Awake.
+  TunnelFX(const TunnelFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // Where one pixel lands on the wall, for one position of the centre.
+  struct WallPoint {
+    uint16_t around;  // angle, a whole turn = 65536
+    uint16_t depth;   // distance along the tunnel in texels, with 3 fraction bits
+    uint8_t fog;      // 255 = clear, 0 = lost in the dark
+    uint8_t level;    // the texture detail level that suits the pixel's footprint
+  };
+
+  void BuildWallTables();
+  void BuildTileTexture();
+
+  // The centre moves in half-pixel steps: one table for each of the four half-pixel
+  // phases, each with a margin around the screen that the centre may sway into.
+  std::array<std::vector<WallPoint>, 4> wall_;
+  int tableWidth_ = 0;
+  // The tile texture and its smaller detail levels, one after the other: each texel holds
+  // brightness in the high byte and a hue offset in the low byte.
+  std::vector<uint16_t> tiles_;
+  std::vector<size_t> levelStart_;
+};
+
 
 
 // The tile texture wraps once around the tunnel and repeats along it.
@@ -89,7 +136,6 @@ double SwayOffset(std::span<const Sway> waves, double time, int width) {
 
 }  // namespace
 
-void BuildTunnel(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<TunnelFX>(slot); }
 
 void TunnelFX::Awake() {
   PixelFX::Awake();
@@ -297,6 +343,52 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       *out++ = ShadePacked(colour, light);
     }
   }
+}
+
+namespace {
+
+void BuildTunnel(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<TunnelFX>(slot); }
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawTunnelPicture() {
+  Picture pic;
+  const V2 centre{138, 116};
+  constexpr float kNear = 300.0f, kStep = 0.42f;
+  auto fog = [](float r) { return std::exp(-(kNear / std::max(r, 0.5f) - 1.0f) * 0.32f); };
+  // The rings, the fog down the tunnel and the light at its end all depend on the radius.
+  const Radial<Colour> walls(200.0f, [&](float r) {
+    r = std::max(r, 0.5f);
+    const float z = kNear / r;  // how deep down the tunnel this radius lies
+    Colour c = Mix(Hex(0x07061A), Hex(0x1A1242), fog(r));
+    const float ring = std::max(0.0f, std::round((z - 1.0f) / kStep));
+    const float ringR = kNear / (1.0f + ring * kStep);
+    const float half = ringR * 0.045f + 0.3f;
+    const float d = std::fabs(r - ringR) - half;
+    const Colour tint = Ramp(Hex(0x4DE3FF), Hex(0x6F7BFF), Hex(0xE15BFF), Clamp01(ring / 9.0f));
+    Glow(c, tint,
+         fog(r) * (0.95f * Coverage(d) + 0.45f * std::exp(-std::max(d, 0.0f) / (half + 3.0f))));
+    Glow(c, Hex(0xFFD6F5), 0.8f * std::exp(-r / 9.0f));
+    return c;
+  });
+  const Radial<float> panelLight(200.0f, [&](float r) { return 0.18f * fog(r); });
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - centre;
+    const float r = Len(q);
+    c = walls(r);
+    // Panels between the rings, alternating by angle and depth.
+    const float a = Angle(q) * 12.0f / kTau;
+    const int panel =
+        static_cast<int>(std::floor(a) + std::floor(kNear / std::max(r, 0.5f) * 1.2f)) & 1;
+    if (panel) Glow(c, Hex(0x3B2C8C), panelLight(r));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry TunnelEntry() {
+  return {.name = "Tunnel", .build = BuildTunnel, .picture = DrawTunnelPicture};
 }
 
 }  // namespace kestrel

@@ -1,14 +1,68 @@
-#include "fx/effects/Vortex.h"
+// Vortex: a whirlpool of glowing beads. They are swept round and drawn in towards the
+// centre, bumping and jostling one another as the spiral tightens; at the core each is flung
+// out again, so the whirl never empties. Every bead leaves a faint fading trail over a
+// deep violet glow that darkens to black at the edges, where faint spiral arms turn with
+// the flow. The beads are Box2D bodies; the speed sets how fast the simulation runs, from
+// a slow swirl at 1 to a brisk whirl at 10.
 
+#include <array>
+#include <box2d/box2d.h>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
+#include "fx/effects/BodyPainting.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/PhysicsWorld.h"
 
 namespace kestrel {
 
 namespace {
+
+class VortexFX : public platform::ComponentOf<VortexFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "VortexFX";
+
+  VortexFX() = default;
+  // A copy fills its own world with beads when it wakes.
+  VortexFX(const VortexFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  struct Bead {
+    b2Body* body = nullptr;
+    float radius = 0;
+    float hue = 0;           // its own shift of the palette, 0..1
+    bool flung = false;      // on its way out from the core
+    float flungTo = 0;       // the radius where it joins the flow again
+    b2Vec2 painted{0, 0};    // where it was at the previous paint, in pixels
+  };
+
+  void Push(double step);
+  void PaintBackground();
+
+  platform::PhysicsWorld* world_ = nullptr;
+  std::vector<Bead> beads_;
+  std::mt19937 random_{0x5717A1u};
+  std::vector<float> trails_;       // red, green, blue light per pixel, fading
+  std::vector<float> background_;   // red, green, blue per pixel
+  std::vector<uint8_t> armPhase_;   // per pixel: where it lies along the spiral arms
+  std::array<float, 256> arm_{};    // the arms' brightness along that phase
+  bool firstPaint_ = true;
+};
+
 
 constexpr float kWorldWidth = 5.4f;  // metres; the height follows the texture (9.6 m)
 constexpr int kBeadCount = 150;
@@ -73,10 +127,6 @@ void SetFlung(b2Body& body, bool flung) {
 
 }  // namespace
 
-void BuildVortex(platform::Engine& /*engine*/, platform::GameObject& slot) {
-  slot.AddComponent<platform::PhysicsWorld>();
-  AddPixelFX<VortexFX>(slot);
-}
 
 void VortexFX::Awake() {
   PixelFX::Awake();
@@ -264,6 +314,51 @@ void VortexFX::Paint(uint32_t* pixels, double time, double sinceLastPaint) {
     canvas.Glow(bead.painted.x, bead.painted.y, radius * 2.6f, c, 0.35f);
     canvas.Disc(bead.painted.x, bead.painted.y, radius * 0.85f, Mix(c, Colour{1, 1, 1}, 0.3f), 1);
   }
+}
+
+namespace {
+
+void BuildVortex(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  slot.AddComponent<platform::PhysicsWorld>();
+  AddPixelFX<VortexFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawVortexPicture() {
+  Picture pic;
+  // Everything but the swirl's pattern depends on the radius alone.
+  auto eye = [](float r) { return Smoothstep(14.0f, 21.0f, r); };
+  const Radial<float> twist(182.0f,
+                            [](float r) { return 2.6f * std::log(std::max(r, 0.5f) / 128.0f); });
+  const Radial<Colour> base(182.0f, [&](float r) {
+    const float rn = r / 128.0f, rim = (rn - 0.17f) / 0.05f;
+    const Colour tint = Ramp(Hex(0xCFF4FF), Hex(0x3D7BFF), Hex(0x6A2FD6), Smoothstep(0.12f, 0.9f, rn));
+    Colour c = Mix(Hex(0x120A2E), Hex(0x05030E), Smoothstep(0.3f, 1.2f, rn));
+    Glow(c, tint, 0.6f * std::exp(-rim * rim));
+    return c * eye(r);
+  });
+  const Radial<Colour> arms(182.0f, [&](float r) {
+    const float rn = r / 128.0f;
+    const float glow = Smoothstep(0.1f, 0.26f, rn) * std::exp(-(rn - 0.3f) * (rn - 0.3f) / 0.16f);
+    return Ramp(Hex(0xCFF4FF), Hex(0x3D7BFF), Hex(0x6A2FD6), Smoothstep(0.12f, 0.9f, rn)) *
+           (1.1f * glow * eye(r));
+  });
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - V2{128, 128};
+    const float r = Len(q);
+    const float swirl = Angle(q) + twist(r);
+    const float arm = Smoothstep(-0.2f, 1.0f, std::sin(4.0f * swirl));
+    const float streaks = 0.6f + 0.4f * std::sin(13.0f * swirl + 6.0f * r / 128.0f);
+    c = base(r) + arms(r) * (arm * streaks);
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry VortexEntry() {
+  return {.name = "Vortex", .build = BuildVortex, .picture = DrawVortexPicture};
 }
 
 }  // namespace kestrel

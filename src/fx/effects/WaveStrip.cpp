@@ -1,22 +1,65 @@
-#include "fx/effects/WaveStrip.h"
+// Wave Strip: an ocean at dusk built from user-interface objects. A sky fading from deep
+// indigo to warm peach, a low sun that sinks to the sea and rises again, thin clouds
+// drifting by, and six bands of waves rolling sideways: the far ones small, pale and slow,
+// the near ones large, deep blue and faster. Each band is a row of textured tiles that
+// `TextMove` scrolls, so the waves roll faster as the speed rises (a wave length a second
+// at speed 1, ten at speed 10); the swell, the clouds and the sun move on FX time, which
+// also quickens with the speed. Nothing in it flashes: the wave textures keep their light
+// and dark parts close, and the crests that cross the sky cover a small part of the screen.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <string_view>
 
+#include "fx/FxPlayback.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/kit/Colour.h"
-#include "fx/effects/kit/Maths.h"
+#include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/UiLayers.h"
-#include "platform/services/Assets.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "fx/effects/kit/Geometry.h"
+#include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Handle.h"
+#include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
+
+namespace {
+
+// Moves its own object about the place it was put, on FX time: a slow swing (the swell
+// lifting a band of waves, the sun going down and up again) and a steady drift to the left
+// that comes round again after `wrapWidth` (a cloud). It touches nothing but its own
+// object's position.
+class DuskMotion : public platform::ComponentOf<DuskMotion> {
+ public:
+  static constexpr std::string_view kTypeName = "DuskMotion";
+
+  platform::Vector2 home;   // the anchored position it swings and drifts from
+  platform::Vector2 swing;  // how far it goes each way from home
+  float period = 8;         // FX seconds of one swing
+  float phase = 0;          // radians into its swing at FX time 0
+  float drift = 0;          // logical pixels per FX second, leftwards
+  float wrapWidth = 0;      // how far it drifts before it comes round; 0: it does not drift
+
+  void Awake() override;
+  void Update() override;
+
+ private:
+  platform::Ref<FxPlayback> playback_;  // found at Awake
+  double fxTime_ = 0;
+};
+
+}  // namespace
+
 
 using platform::Color;
 using platform::GameObject;
@@ -293,6 +336,8 @@ void DuskMotion::Update() {
   gameObject().EditRect().anchoredPosition = at;
 }
 
+namespace {
+
 void BuildWaveStrip(platform::Engine& engine, GameObject& slot) {
   BuildSky(engine, slot);
   BuildSea(engine, slot);
@@ -301,6 +346,43 @@ void BuildWaveStrip(platform::Engine& engine, GameObject& slot) {
   // Cut into pieces: most of its rectangle is too faint to change a pixel.
   AddCutPicture(engine, slot, "Sheen", kSunX - kSheenWidth / 2.0f, kHorizon - kSheenHeight,
                 *SheenSprite(kSheenWidth, kSheenHeight));
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawWaveStripPicture() {
+  Picture pic;
+  pic.Fill(
+      [](V2 p, Colour& c) { c = Mix(Hex(0x14112A), Hex(0x0A0914), Smoothstep(0.0f, 256.0f, p.y)); });
+  constexpr int kLines = 28;
+  constexpr float kReach = 12.0f;  // how far a line's glow goes, px
+  for (int i = 0; i < kLines; ++i) {
+    const float t = i / (kLines - 1.0f);
+    const Colour tint = Ramp(Hex(0xFF5E8A), Hex(0x8B5CF6), Hex(0x38BDF8), t);
+    auto lineY = [t](float x) {
+      const float spread =
+          36.0f * std::sin(x * 0.017f + 0.9f);  // below zero the ribbon has turned over
+      return 128.0f + 40.0f * std::sin(x * 0.021f + 0.6f + t * 0.9f) + (t - 0.5f) * 2.0f * spread +
+             5.0f * std::sin(x * 0.07f + t * 5.0f);
+    };
+    for (int x = 0; x < Picture::kSize; ++x) {
+      const float fx = x + 0.5f;
+      const float y = lineY(fx);
+      const float slope = lineY(fx + 0.5f) - lineY(fx - 0.5f);
+      const float across = 1.0f / std::sqrt(1.0f + slope * slope);  // vertical to true distance
+      pic.Region(fx - 0.5f, y - kReach, fx + 0.5f, y + kReach, [&](V2 p, Colour& c) {
+        const float d = std::fabs(p.y - y) * across - 0.6f;
+        Glow(c, tint, 0.8f * Coverage(d) + 0.06f * std::exp(-std::max(d, 0.0f) / 3.0f));
+      });
+    }
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry WaveStripEntry() {
+  return {.name = "Wave Strip", .build = BuildWaveStrip, .picture = DrawWaveStripPicture};
 }
 
 }  // namespace kestrel

@@ -14,7 +14,7 @@
 
 #include "fx/effects/kit/Colour.h"
 #include "fx/effects/kit/Maths.h"
-#include "fx/effects/kit/Shapes.h"
+#include "fx/effects/kit/Geometry.h"
 #include "platform/services/Assets.h"
 
 namespace kestrel {
