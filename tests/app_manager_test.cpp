@@ -223,7 +223,8 @@ TEST_F(APPManagerTest, AnIDWithoutAnFXIsAnErrorAndChangesNothing) {
   for (int id : {0, count + 1, -3}) {
     h.player().SetButton(id);
     EXPECT_TRUE(h.log().Contains(LogLevel::Error, "No FX has the button ID " + std::to_string(id) +
-                                                      " (there are " + std::to_string(count) + ")"));
+                                                      " (there are " + std::to_string(count) +
+                                                      ")"));
   }
   EXPECT_EQ(h.player().currentFX, before);
   EXPECT_TRUE(h.IsActive("GalleryScreen"));

@@ -23,7 +23,8 @@ class StrobeFixture : public platform::ComponentOf<StrobeFixture> {
   static inline double hertz = 10;
   void Update() override {
     const bool white = static_cast<long>(engine().time() * hertz * 2) % 2 == 1;
-    GetComponent<platform::Image>()->SetColor(white ? platform::Color::White() : platform::Color::Black());
+    GetComponent<platform::Image>()->SetColor(white ? platform::Color::White()
+                                                    : platform::Color::Black());
   }
 };
 
@@ -34,8 +35,6 @@ void BuildStrobe(platform::Engine& /*engine*/, platform::GameObject& slot) {
 
 class FxFlashTest : public ::testing::TestWithParam<FxEntry> {};
 
-
-
 TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
   const cli::FlashCheckSetup setup;
   for (int speed : setup.speeds) {
@@ -43,9 +42,9 @@ TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
     SCOPED_TRACE(run.fx + " at speed " + std::to_string(speed));
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.report.frames, 600);
-    EXPECT_TRUE(run.report.Passes()) << run.report.general.flashes << " general and " << run.report.red.flashes
-                                     << " red flashes in the worst second, from "
-                                     << run.report.general.startSeconds << " s";
+    EXPECT_TRUE(run.report.Passes())
+        << run.report.general.flashes << " general and " << run.report.red.flashes
+        << " red flashes in the worst second, from " << run.report.general.startSeconds << " s";
   }
 }
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
 #include "fx/FxPlayback.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
+#include "fx/effects/Collection.h"
 #include "fx_params.h"
 #include "platform/ui/Material.h"
 #include "platform/ui/Ui.h"

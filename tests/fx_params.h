@@ -15,11 +15,15 @@
 
 namespace kestrel {
 
-inline void PrintTo(const FxEntry& entry, std::ostream* out) { *out << entry.name; }
+inline void PrintTo(const FxEntry& entry, std::ostream* out) {
+  *out << entry.name;
+}
 
 namespace testing {
 
-inline auto EveryFX() { return ::testing::ValuesIn(FxCollection().begin(), FxCollection().end()); }
+inline auto EveryFX() {
+  return ::testing::ValuesIn(FxCollection().begin(), FxCollection().end());
+}
 
 inline std::string FxTestName(const ::testing::TestParamInfo<FxEntry>& entry) {
   std::string name;

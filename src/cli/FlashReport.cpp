@@ -17,7 +17,8 @@ FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& 
   FlashRun run{std::string(subject.name), speed, {}, {}};
   host::StageSetup stageSetup = setup.stage;
   stageSetup.speed = speed;
-  platform::Result<std::unique_ptr<host::FxStage>> opened = host::FxStage::Open(subject, stageSetup);
+  platform::Result<std::unique_ptr<host::FxStage>> opened =
+      host::FxStage::Open(subject, stageSetup);
   if (!opened) {
     run.error = opened.problem();
     return run;
@@ -70,7 +71,8 @@ std::string FlashTable(const std::vector<FlashRun>& runs) {
         const FlashRun& run = *it->second;
         passes = passes && run.Passes();
         if (run.error.empty()) {
-          text = std::to_string(run.report.general.flashes) + "/" + std::to_string(run.report.red.flashes);
+          text = std::to_string(run.report.general.flashes) + "/" +
+                 std::to_string(run.report.red.flashes);
         } else {
           text = "error";
           errors += " (speed " + std::to_string(speed) + ": " + run.error + ")";

@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KestrelManager.h"
-#include "fx/FxPlayback.h"
-#include "audio/AudioRequests.h"
 #include "app/GalleryRequests.h"
-#include "platform/services/Device.h"
+#include "app/KestrelManager.h"
+#include "audio/AudioRequests.h"
+#include "fx/FxPlayback.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/Device.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -25,10 +25,14 @@ void SetLabel(const platform::Ref<platform::Text>& label, std::string text) {
   if (platform::Text* t = label.get()) t->SetText(std::move(text));
 }
 
-AudioRequests* Audio() { return AudioRequests::instance; }
+AudioRequests* Audio() {
+  return AudioRequests::instance;
+}
 }  // namespace
 
-std::string MusicTrackName(int32_t track) { return "music" + std::to_string(track); }
+std::string MusicTrackName(int32_t track) {
+  return "music" + std::to_string(track);
+}
 
 void APPManager::Awake() {
   if (!platform::ClaimInstance(Instance, this)) return;

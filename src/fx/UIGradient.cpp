@@ -21,7 +21,9 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kShortestDirection = 0.00001f;
 
 // Held to 0..1, a value that is not a number taken as 0, as the renderer takes vertex colours.
-float Clamp01OrZero(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+float Clamp01OrZero(float v) {
+  return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+}
 
 bool HasArea(const Rect& rect) {
   return std::isfinite(rect.width) && std::isfinite(rect.height) && rect.width != 0 &&
@@ -35,7 +37,9 @@ uint8_t Scale(uint8_t byte, float factor) {
   return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
 }
 
-platform::Json ColourJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+platform::Json ColourJson(const Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
 }  // namespace
 
@@ -69,7 +73,8 @@ void UIGradient::ModifyMesh(Mesh& mesh, const Rect& localRect) {
   if (!enabled || !HasArea(localRect)) return;
   Vector2 dir = UIGradientUtils::RotationDir(m_angle);
   if (!m_ignoreRatio) dir = UIGradientUtils::CompensateAspectRatio(localRect, dir);
-  const UIGradientUtils::Matrix2x3 toGradient = UIGradientUtils::LocalPositionMatrix(localRect, dir);
+  const UIGradientUtils::Matrix2x3 toGradient =
+      UIGradientUtils::LocalPositionMatrix(localRect, dir);
   for (size_t i = 0; i < mesh.vertices.size(); ++i) {
     UIVertex vertex = mesh.vertices[i];
     const float at = Clamp01OrZero((toGradient * vertex.position).y);

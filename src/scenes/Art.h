@@ -21,7 +21,8 @@ namespace kestrel {
 
 // Adds every generated sprite to `assets` under its name, but those named in `except`
 // (pictures the store has from elsewhere, which are then not drawn).
-void AddKestrelArt(platform::AssetStore& assets, const std::set<std::string, std::less<>>& except = {});
+void AddKestrelArt(platform::AssetStore& assets,
+                   const std::set<std::string, std::less<>>& except = {});
 
 // The names of the generated sprites, in drawing order.
 std::vector<std::string> KestrelArtNames();

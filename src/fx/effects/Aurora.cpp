@@ -21,9 +21,9 @@
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/UiLayers.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -33,6 +33,10 @@
 
 namespace kestrel {
 
+using platform::Color;
+using platform::GameObject;
+using platform::SpriteRef;
+
 namespace {
 
 // Lays the tiles that are its object's children along a slowly drifting fold: the
@@ -41,11 +45,11 @@ class AuroraCurtain : public platform::ComponentOf<AuroraCurtain> {
  public:
   static constexpr std::string_view kTypeName = "AuroraCurtain";
 
-  float baseline = 1100;   // the curtain's lower edge, in logical pixels from the bottom
-  float fold = 60;         // how far the fold lifts and lowers it
-  float foldLength = 1200; // logical pixels from one fold to the next
-  float foldPeriod = 20;   // FX seconds for a fold to travel its own length
-  float phase = 0;         // radians into the fold at FX time 0
+  float baseline = 1100;    // the curtain's lower edge, in logical pixels from the bottom
+  float fold = 60;          // how far the fold lifts and lowers it
+  float foldLength = 1200;  // logical pixels from one fold to the next
+  float foldPeriod = 20;    // FX seconds for a fold to travel its own length
+  float phase = 0;          // radians into the fold at FX time 0
 
   void Awake() override;
   void Update() override;
@@ -54,15 +58,6 @@ class AuroraCurtain : public platform::ComponentOf<AuroraCurtain> {
   platform::Ref<FxPlayback> playback_;  // found at Awake
   double fxTime_ = 0;
 };
-
-}  // namespace
-
-
-using platform::Color;
-using platform::GameObject;
-using platform::SpriteRef;
-
-namespace {
 
 // --- The sky ---------------------------------------------------------------------------
 
@@ -91,7 +86,8 @@ SpriteRef SkySprite() {
   auto sprite = NewSprite("Aurora sky", kScreenWidth, kScreenHeight);
   const int feetFrom = kScreenHeight - static_cast<int>(kMountainFoot) - 1;  // rows from the top
   for (int row = 0; row < kScreenHeight; ++row) {
-    const Color c = row >= feetFrom ? kMountainNear : SkyAt(static_cast<float>(kScreenHeight - 1 - row));
+    const Color c =
+        row >= feetFrom ? kMountainNear : SkyAt(static_cast<float>(kScreenHeight - 1 - row));
     uint32_t* line = sprite->pixels.data() + static_cast<size_t>(row) * kScreenWidth;
     for (int col = 0; col < kScreenWidth; ++col) {
       const uint32_t h = Hash(static_cast<uint32_t>(row * kScreenWidth + col) ^ 0x5bd1e995u);
@@ -106,17 +102,20 @@ SpriteRef SkySprite() {
   const Color starlight{0.92f, 0.95f, 1.0f, 1};
   for (int i = 0; i < kStars; ++i) {
     const float x = 4 + unit(random) * (kScreenWidth - 8);
-    const float y = kMountainTop + 60 + std::sqrt(unit(random)) * (kScreenHeight - kMountainTop - 80);
+    const float y =
+        kMountainTop + 60 + std::sqrt(unit(random)) * (kScreenHeight - kMountainTop - 80);
     const float radius = unit(random) < 0.25f ? 3.0f : 2.0f;
     const float strength = 0.45f + 0.5f * unit(random);
     const int centreRow = kScreenHeight - static_cast<int>(y);
     const int centreCol = static_cast<int>(x);
     for (int row = centreRow - 3; row <= centreRow + 3; ++row) {
       for (int col = centreCol - 3; col <= centreCol + 3; ++col) {
-        const float dx = static_cast<float>(col - centreCol), dy = static_cast<float>(row - centreRow);
+        const float dx = static_cast<float>(col - centreCol),
+                    dy = static_cast<float>(row - centreRow);
         const float glow = std::clamp(1 - std::sqrt(dx * dx + dy * dy) / radius, 0.0f, 1.0f);
         uint32_t& p = sprite->pixels[static_cast<size_t>(row * kScreenWidth + col)];
-        const Color under{static_cast<float>(p & 0xFF) / 255.0f, static_cast<float>(p >> 8 & 0xFF) / 255.0f,
+        const Color under{static_cast<float>(p & 0xFF) / 255.0f,
+                          static_cast<float>(p >> 8 & 0xFF) / 255.0f,
                           static_cast<float>(p >> 16 & 0xFF) / 255.0f, 1};
         p = Pixel(Mix(under, starlight, strength * glow * glow));
       }
@@ -139,8 +138,10 @@ struct Ridge {
       for (float& k : knots) k = unit(random);
       for (int x = 0; x < width; ++x) {
         const int i = x / spacing;
-        const float f = Smoothstep(0, 1, static_cast<float>(x % spacing) / static_cast<float>(spacing));
-        heights[static_cast<size_t>(x)] += weight * Mix(knots[static_cast<size_t>(i)], knots[static_cast<size_t>(i) + 1], f);
+        const float f =
+            Smoothstep(0, 1, static_cast<float>(x % spacing) / static_cast<float>(spacing));
+        heights[static_cast<size_t>(x)] +=
+            weight * Mix(knots[static_cast<size_t>(i)], knots[static_cast<size_t>(i) + 1], f);
       }
       weight *= 0.5f;
     }
@@ -191,9 +192,12 @@ struct CurtainLook {
 // between neighbours small where the fold slopes. Together they blend over under a third
 // of the screen.
 const CurtainLook kCurtains[] = {
-    {14, 150, Color::FromBytes(60, 160, 130), Color::FromBytes(110, 60, 160), 1230, 70, 1500, 31, 0.0f},
-    {18, 190, Color::FromBytes(90, 255, 130), Color::FromBytes(50, 170, 170), 1000, 90, 1250, 23, 2.0f},
-    {24, 130, Color::FromBytes(70, 210, 180), Color::FromBytes(100, 70, 190), 790, 50, 950, 19, 4.0f},
+    {14, 150, Color::FromBytes(60, 160, 130), Color::FromBytes(110, 60, 160), 1230, 70, 1500, 31,
+     0.0f},
+    {18, 190, Color::FromBytes(90, 255, 130), Color::FromBytes(50, 170, 170), 1000, 90, 1250, 23,
+     2.0f},
+    {24, 130, Color::FromBytes(70, 210, 180), Color::FromBytes(100, 70, 190), 790, 50, 950, 19,
+     4.0f},
 };
 // Each tile reaches this far over the next: the renderer cuts a scrolled tile where its
 // texture wraps and rounds both parts down to whole pixels, a pixel short on the right.
@@ -213,7 +217,8 @@ SpriteRef RaysSprite(const CurtainLook& look) {
       const float up = h - static_cast<float>(row) - 0.5f;  // above the lower edge
       const float profile = Smoothstep(0, 22, up) * std::exp(-up / (0.32f * h)) * (1 - up / h);
       const Color c = Mix(look.low, look.high, Smoothstep(0.05f, 0.75f, up / h));
-      sprite->pixels[static_cast<size_t>(row * width + col)] = Pixel({c.r, c.g, c.b, rays * profile});
+      sprite->pixels[static_cast<size_t>(row * width + col)] =
+          Pixel({c.r, c.g, c.b, rays * profile});
     }
   }
   return sprite;
@@ -222,7 +227,8 @@ SpriteRef RaysSprite(const CurtainLook& look) {
 void BuildSky(platform::Engine& engine, GameObject& slot) {
   AddImage(Place(engine, slot, "Sky", 0, 0, kScreenWidth, kScreenHeight)).SetSprite(SkySprite());
   // The airglow: opaque, its top in the sky's own colour, its foot behind the mountains.
-  GameObject& glow = Place(engine, slot, "Airglow", 0, kGlowBottom, kScreenWidth, kGlowTop - kGlowBottom);
+  GameObject& glow =
+      Place(engine, slot, "Airglow", 0, kGlowBottom, kScreenWidth, kGlowTop - kGlowBottom);
   AddImage(glow);
   auto& gradient = glow.AddComponent<UIGradient>();
   gradient.m_color1 = SkyAt(kGlowTop);
@@ -232,7 +238,8 @@ void BuildSky(platform::Engine& engine, GameObject& slot) {
 void BuildCurtains(platform::Engine& engine, GameObject& slot) {
   for (size_t i = 0; i < std::size(kCurtains); ++i) {
     const CurtainLook& look = kCurtains[i];
-    GameObject& curtain = Place(engine, slot, "Curtain" + std::to_string(i + 1), 0, 0, kScreenWidth, kScreenHeight);
+    GameObject& curtain =
+        Place(engine, slot, "Curtain" + std::to_string(i + 1), 0, 0, kScreenWidth, kScreenHeight);
     auto& motion = curtain.AddComponent<AuroraCurtain>();
     motion.baseline = look.baseline;
     motion.fold = look.fold;
@@ -248,7 +255,9 @@ void BuildCurtains(platform::Engine& engine, GameObject& slot) {
 
 }  // namespace
 
-void AuroraCurtain::Awake() { playback_ = gameObject().GetComponentInParent<FxPlayback>(); }
+void AuroraCurtain::Awake() {
+  playback_ = gameObject().GetComponentInParent<FxPlayback>();
+}
 
 void AuroraCurtain::Update() {
   fxTime_ += engine().deltaTime() * FxPace(PlaybackSpeed(playback_.get()));
@@ -278,8 +287,9 @@ void BuildAurora(platform::Engine& engine, GameObject& slot) {
 
 platform::Sprite DrawAuroraPicture() {
   Picture pic;
-  pic.Fill(
-      [](V2 p, Colour& c) { c = Mix(Hex(0x040716), Hex(0x0E3346), Smoothstep(20.0f, 240.0f, p.y)); });
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0x040716), Hex(0x0E3346), Smoothstep(20.0f, 240.0f, p.y));
+  });
   Stars(pic, 5, 80, 200, 0.8f);
   // Everything but the light's fall-off depends on the column alone.
   struct Column {

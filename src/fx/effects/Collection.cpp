@@ -44,7 +44,9 @@ const std::vector<FxEntry>& Table() {
 
 }  // namespace
 
-std::span<const FxEntry> FxCollection() { return Table(); }
+std::span<const FxEntry> FxCollection() {
+  return Table();
+}
 
 void FxContent::Awake() {
   if (built_ || !build) return;

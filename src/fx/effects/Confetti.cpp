@@ -6,8 +6,8 @@
 // The pieces are Box2D bodies; the speed sets how fast the simulation runs, from slow
 // motion at 1 to a brisk shower at 10.
 
-#include <array>
 #include <box2d/box2d.h>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -17,9 +17,9 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 #include "platform/services/PhysicsWorld.h"
 
@@ -62,11 +62,10 @@ class ConfettiFX : public platform::ComponentOf<ConfettiFX, PixelFX> {
   b2Body* floor_ = nullptr;
   std::mt19937 random_{0xC0FF377u};
   double simulated_ = 0;
-  double dropCredit_ = 0;       // pieces owed to the stream
-  double floorChanged_ = -100;  // simulated time the floor last opened or closed
+  double dropCredit_ = 0;        // pieces owed to the stream
+  double floorChanged_ = -100;   // simulated time the floor last opened or closed
   std::vector<uint32_t> board_;  // the background with the pegs and bins, painted once
 };
-
 
 constexpr float kWorldWidth = 5.4f;  // metres; the height follows the texture (9.6 m)
 // Paper falls slowly: light gravity, and air drag that grows with the square of the speed
@@ -75,18 +74,18 @@ constexpr float kGravity = 5.0f;
 constexpr float kAirDrag = 5.0f;  // 1/m
 // A piece tilted against the air it falls through is pushed sideways, so it swoops from
 // side to side; an unsteady twist keeps it tumbling.
-constexpr float kGlide = 2.2f;          // 1/m
-constexpr float kFlutter = 22.0f;       // rad/s², peak
-constexpr float kFlutterRate = 2.6f;    // rad/s
+constexpr float kGlide = 2.2f;        // 1/m
+constexpr float kFlutter = 22.0f;     // rad/s², peak
+constexpr float kFlutterRate = 2.6f;  // rad/s
 // A piece slower than this (m/s) above the bins is resting somewhere and gets a push.
 constexpr float kStuck = 0.15f;
-constexpr float kNudge = 3.0f;  // m/s²
-constexpr float kSmallestFlip = 2.5f;   // rad/s, of the turn about the long axis
+constexpr float kNudge = 3.0f;         // m/s²
+constexpr float kSmallestFlip = 2.5f;  // rad/s, of the turn about the long axis
 constexpr float kLargestFlip = 8.0f;
-constexpr float kHalfLength = 0.1f;     // of a piece, metres
+constexpr float kHalfLength = 0.1f;  // of a piece, metres
 constexpr float kHalfWidth = 0.05f;
 constexpr int kPieceCount = 150;
-constexpr int kFirstInTheAir = 40;      // so the board is not empty when it starts
+constexpr int kFirstInTheAir = 40;  // so the board is not empty when it starts
 // The board: staggered rows of pegs above a row of bins, whose floor sits above the
 // playback controls at the bottom of the screen so the heaps are not hidden behind them.
 constexpr float kPegRadius = 0.085f;
@@ -123,10 +122,11 @@ constexpr std::array<Colour, 8> kPaper = {{
     {0.98f, 0.96f, 0.92f},  // white
 }};
 
-float WorldHeight(int width, int height) { return kWorldWidth * static_cast<float>(height) / static_cast<float>(width); }
+float WorldHeight(int width, int height) {
+  return kWorldWidth * static_cast<float>(height) / static_cast<float>(width);
+}
 
 }  // namespace
-
 
 void ConfettiFX::Awake() {
   PixelFX::Awake();
@@ -186,7 +186,8 @@ void ConfettiFX::BuildBoard(b2World& world) {
   for (int row = 0; row < kPegRows; ++row) {
     const float y = kTopPegRow - static_cast<float>(row) * kPegRowGap;
     // Every other row sits half a gap across, so nothing falls straight through.
-    for (float x = row % 2 == 0 ? kPegGap / 2 : kPegGap; x < kWorldWidth - kPegRadius; x += kPegGap) {
+    for (float x = row % 2 == 0 ? kPegGap / 2 : kPegGap; x < kWorldWidth - kPegRadius;
+         x += kPegGap) {
       peg.m_p.Set(x, y);
       board->CreateFixture(&pegFixture);
       pegs_.emplace_back(x, y);
@@ -195,12 +196,14 @@ void ConfettiFX::BuildBoard(b2World& world) {
   b2PolygonShape divider;
   const float dividerHalfHeight = (kBinTop - kFloorTop) / 2;
   for (float x = kBinWidth; x < kWorldWidth - kBinWidth / 2; x += kBinWidth) {
-    divider.SetAsBox(kDividerHalfWidth, dividerHalfHeight, b2Vec2(x, kFloorTop + dividerHalfHeight), 0);
+    divider.SetAsBox(kDividerHalfWidth, dividerHalfHeight, b2Vec2(x, kFloorTop + dividerHalfHeight),
+                     0);
     board->CreateFixture(&divider, 0.0f);
   }
   b2Body* floor = world.CreateBody(&def);
   b2PolygonShape plate;
-  plate.SetAsBox(kWorldWidth / 2, kFloorHalfThickness, b2Vec2(kWorldWidth / 2, kFloorTop - kFloorHalfThickness), 0);
+  plate.SetAsBox(kWorldWidth / 2, kFloorHalfThickness,
+                 b2Vec2(kWorldWidth / 2, kFloorTop - kFloorHalfThickness), 0);
   floor->CreateFixture(&plate, 0.0f);
   floor_ = floor;
 }
@@ -208,9 +211,11 @@ void ConfettiFX::BuildBoard(b2World& world) {
 void ConfettiFX::Drop(Piece& piece, float y) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::normal_distribution<float> spread(0.0f, 1.0f);
-  const auto stream = static_cast<float>(0.5 + 0.3 * std::sin(2 * std::numbers::pi * simulated_ / kStreamPeriod));
-  const float aim = unit(random_) < kInTheStream ? stream * kWorldWidth + kStreamSpread * spread(random_)
-                                                 : kWorldWidth * unit(random_);
+  const auto stream =
+      static_cast<float>(0.5 + 0.3 * std::sin(2 * std::numbers::pi * simulated_ / kStreamPeriod));
+  const float aim = unit(random_) < kInTheStream
+                        ? stream * kWorldWidth + kStreamSpread * spread(random_)
+                        : kWorldWidth * unit(random_);
   const float x = std::clamp(aim, kHalfLength, kWorldWidth - kHalfLength);
   b2Body& body = *piece.body;
   body.SetEnabled(true);
@@ -219,7 +224,8 @@ void ConfettiFX::Drop(Piece& piece, float y) {
   body.SetAngularVelocity(2.0f * spread(random_));
   body.SetAwake(true);
   piece.flip = 2 * kPi * unit(random_);
-  piece.flipRate = (unit(random_) < 0.5f ? -1.0f : 1.0f) * (kSmallestFlip + (kLargestFlip - kSmallestFlip) * unit(random_));
+  piece.flipRate = (unit(random_) < 0.5f ? -1.0f : 1.0f) *
+                   (kSmallestFlip + (kLargestFlip - kSmallestFlip) * unit(random_));
   piece.flutterPhase = 2 * kPi * unit(random_);
 }
 
@@ -318,7 +324,8 @@ void ConfettiFX::PaintBoard() {
     const float cx = map.X(peg.x), cy = map.Y(peg.y);
     canvas.Disc(cx + 0.3f * pegRadius, cy + 0.45f * pegRadius, pegRadius * 1.1f, shadow, 0.45f);
     canvas.Disc(cx, cy, pegRadius, pearl, 1);
-    canvas.Glow(cx - 0.35f * pegRadius, cy - 0.35f * pegRadius, pegRadius * 0.6f, Colour{1, 1, 1}, 0.35f);
+    canvas.Glow(cx - 0.35f * pegRadius, cy - 0.35f * pegRadius, pegRadius * 0.6f, Colour{1, 1, 1},
+                0.35f);
   }
 }
 
@@ -351,10 +358,11 @@ void ConfettiFX::Paint(uint32_t* pixels, double /*time*/, double /*sinceLastPain
     const float showing = std::abs(face);
     const Colour front = piece.colour;
     const Colour back = Mix(piece.colour, Colour{0.1f, 0.06f, 0.16f}, 0.2f);
-    const Colour c = Mix(face > 0 ? front : back, Colour{1, 1, 1}, 0.25f * showing * showing * showing * showing);
+    const Colour c = Mix(face > 0 ? front : back, Colour{1, 1, 1},
+                         0.25f * showing * showing * showing * showing);
     const float shade = 0.72f + 0.28f * showing;
-    canvas.Box(map.X(at.x), map.Y(at.y), halfLength, std::max(halfWidth * showing, 0.35f), body.GetAngle(),
-               Colour{c.r * shade, c.g * shade, c.b * shade}, 1);
+    canvas.Box(map.X(at.x), map.Y(at.y), halfLength, std::max(halfWidth * showing, 0.35f),
+               body.GetAngle(), Colour{c.r * shade, c.g * shade, c.b * shade}, 1);
   }
 }
 
@@ -369,8 +377,9 @@ void BuildConfetti(platform::Engine& /*engine*/, platform::GameObject& slot) {
 
 platform::Sprite DrawConfettiPicture() {
   Picture pic;
-  pic.Fill(
-      [](V2 p, Colour& c) { c = Mix(Hex(0xFFF7EE), Hex(0xFFE6E1), Smoothstep(0.0f, 256.0f, p.y)); });
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0xFFF7EE), Hex(0xFFE6E1), Smoothstep(0.0f, 256.0f, p.y));
+  });
   static constexpr std::array<uint32_t, 7> kColours{0xFF5E7E, 0xFFB627, 0x2EC4B6, 0x5B8CFF,
                                                     0x9B5DE5, 0xF15BB5, 0x00BBF9};
   Dice dice(13);

@@ -17,10 +17,10 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Noise.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -63,11 +63,11 @@ class FireworksFX : public platform::ComponentOf<FireworksFX, PixelFX> {
   struct Rocket {
     float x, y, vx, vy;
     float paintedX, paintedY;
-    float fuse;          // FX seconds until it bursts
-    float sparkBudget;   // sparks owed to its trail, spent whole
+    float fuse;         // FX seconds until it bursts
+    float sparkBudget;  // sparks owed to its trail, spent whole
     int palette;
     BurstShape shape;
-    float size;          // the burst's spread, as a share of the usual
+    float size;  // the burst's spread, as a share of the usual
   };
 
   void BuildSky();
@@ -86,13 +86,12 @@ class FireworksFX : public platform::ComponentOf<FireworksFX, PixelFX> {
   std::vector<Rocket> rockets_;
   std::vector<Puff> puffs_;
   float untilLaunch_ = 0;
-  std::vector<float> sky_;       // r, g, b per pixel: the sky and the skyline
-  std::vector<float> openSky_;   // per pixel: 1 where the sky shows, 0 behind a building
-  std::vector<float> trail_;     // r, g, b per pixel: the fading trails
-  std::vector<float> haze_;      // r, g, b per pixel: the smoke, painted afresh each time
-  std::vector<float> noise_;     // a square tile of soft noise that shapes the smoke
+  std::vector<float> sky_;      // r, g, b per pixel: the sky and the skyline
+  std::vector<float> openSky_;  // per pixel: 1 where the sky shows, 0 behind a building
+  std::vector<float> trail_;    // r, g, b per pixel: the fading trails
+  std::vector<float> haze_;     // r, g, b per pixel: the smoke, painted afresh each time
+  std::vector<float> noise_;    // a square tile of soft noise that shapes the smoke
 };
-
 
 constexpr uint32_t kSeed = 0xF12E3057u;
 
@@ -197,7 +196,6 @@ std::vector<float> NoiseTile(uint32_t seed) {
 
 }  // namespace
 
-
 std::vector<FxCount> FireworksFX::Counts() const {
   return {{"sparks", sparks_.size(), kMaxSparks}, {"rockets", rockets_.size(), kMaxRockets}};
 }
@@ -212,7 +210,9 @@ void FireworksFX::Awake() {
   puffs_.clear();
   puffs_.reserve(kMaxPuffs);
   trail_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0.0f);
-  haze_.assign(static_cast<size_t>(width / kSmokeScale) * static_cast<size_t>(height / kSmokeScale) * 3, 0.0f);
+  haze_.assign(
+      static_cast<size_t>(width / kSmokeScale) * static_cast<size_t>(height / kSmokeScale) * 3,
+      0.0f);
   noise_ = NoiseTile(kSeed);
   BuildSky();
   // The opening rockets, spread across the sky so they do not pile up.
@@ -237,7 +237,9 @@ void FireworksFX::BuildSky() {
     const float g = std::lerp(0.006f, 0.026f, t) + 0.030f * haze * haze;
     const float b = std::lerp(0.026f, 0.085f, t) + 0.020f * haze * haze;
     for (int col = 0; col < width; ++col) {
-      float* p = &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
+      float* p =
+          &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) *
+                3];
       p[0] = r, p[1] = g, p[2] = b;
     }
   }
@@ -253,12 +255,14 @@ void FireworksFX::BuildSky() {
   for (int left = -4; left < width;) {
     const int blockWidth = static_cast<int>(Uniform(rng_, 9, 30));
     const bool tower = Uniform(rng_) < 0.15f;
-    const int blockHeight = static_cast<int>(tower ? Uniform(rng_, 90, 125) : Uniform(rng_, 28, 80));
+    const int blockHeight =
+        static_cast<int>(tower ? Uniform(rng_, 90, 125) : Uniform(rng_, 28, 80));
     const int top = height - blockHeight;
     const float shade = Uniform(rng_, 0.006f, 0.016f);
     for (int col = std::max(left, 0); col < std::min(left + blockWidth, width); ++col) {
       for (int row = top; row < height; ++row) {
-        const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
+        const size_t index =
+            static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
         float* p = &sky_[index * 3];
         p[0] = shade, p[1] = shade, p[2] = shade * 1.8f;
         openSky_[index] = 0.0f;
@@ -269,13 +273,16 @@ void FireworksFX::BuildSky() {
       const int mast = left + blockWidth / 2;
       for (int row = top - 12; row < top; ++row) {
         if (mast < 0 || mast >= width || row < 0) continue;
-        const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(mast);
+        const size_t index =
+            static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(mast);
         float* p = &sky_[index * 3];
         p[0] = 0.02f, p[1] = 0.02f, p[2] = 0.035f;
         openSky_[index] = 0.0f;
       }
       if (mast >= 0 && mast < width && top - 13 >= 0) {
-        float* p = &sky_[(static_cast<size_t>(top - 13) * static_cast<size_t>(width) + static_cast<size_t>(mast)) * 3];
+        float* p = &sky_[(static_cast<size_t>(top - 13) * static_cast<size_t>(width) +
+                          static_cast<size_t>(mast)) *
+                         3];
         p[0] = 0.45f, p[1] = 0.05f, p[2] = 0.04f;
       }
     }
@@ -285,8 +292,11 @@ void FireworksFX::BuildSky() {
         const float glow = Uniform(rng_, 0.10f, 0.30f);
         const bool cool = Uniform(rng_) < 0.2f;
         for (int dx = 0; dx < 2; ++dx) {
-          float* p = &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col + dx)) * 3];
-          p[0] = glow * (cool ? 0.6f : 1.0f), p[1] = glow * (cool ? 0.7f : 0.72f), p[2] = glow * (cool ? 0.8f : 0.35f);
+          float* p = &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                            static_cast<size_t>(col + dx)) *
+                           3];
+          p[0] = glow * (cool ? 0.6f : 1.0f), p[1] = glow * (cool ? 0.7f : 0.72f),
+          p[2] = glow * (cool ? 0.8f : 0.35f);
         }
       }
     }
@@ -347,7 +357,8 @@ void FireworksFX::Burst(const Rocket& rocket) {
   for (int i = 0; i < count; ++i) {
     float dx, dy;
     if (rocket.shape == BurstShape::kRing) {
-      const float angle = kTau * (static_cast<float>(i) + Uniform(rng_, -0.2f, 0.2f)) / static_cast<float>(count);
+      const float angle =
+          kTau * (static_cast<float>(i) + Uniform(rng_, -0.2f, 0.2f)) / static_cast<float>(count);
       const float rx = std::cos(angle), ry = std::sin(angle) * tilt;
       dx = rx * turnCos - ry * turnSin;
       dy = rx * turnSin + ry * turnCos;
@@ -477,7 +488,8 @@ void FireworksFX::Advance(double dt) {
     spark.x += spark.vx * step;
     spark.y += spark.vy * step;
     // Embers come after the first flare, while the spark still burns.
-    if (spark.glitter > 0 && spark.age > 0.3f * spark.life && Uniform(rng_) < spark.glitter * step) {
+    if (spark.glitter > 0 && spark.age > 0.3f * spark.life &&
+        Uniform(rng_) < spark.glitter * step) {
       Spark ember{};
       ember.x = ember.paintedX = spark.x;
       ember.y = ember.paintedY = spark.y;
@@ -520,7 +532,8 @@ void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour
   // would have had it been painted then: after a long gap between paints only the recent
   // end shows, instead of a streak from where the spark was.
   const float fadePerDot = fading / static_cast<float>(dots);
-  const int firstDot = std::max(0, dots - static_cast<int>(std::ceil(kFaintest / std::max(fadePerDot, 1e-6f))));
+  const int firstDot =
+      std::max(0, dots - static_cast<int>(std::ceil(kFaintest / std::max(fadePerDot, 1e-6f))));
   float dim = std::exp(-fadePerDot * static_cast<float>(dots - firstDot - 1) - 0.5f * fadePerDot);
   const float brighten = std::exp(fadePerDot);
   for (int i = firstDot; i < dots; ++i, dim *= brighten) {
@@ -530,10 +543,13 @@ void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour
     const float tx = fx - left, ty = fy - top;
     const int col = static_cast<int>(left), row = static_cast<int>(top);
     if (col < 0 || row < 0 || col + 1 >= width || row + 1 >= height) continue;
-    float* p = &trail_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
+    float* p =
+        &trail_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) *
+                3];
     float* below = p + static_cast<size_t>(width) * 3;
     const float light = share * dim;
-    const float weights[4] = {(1 - tx) * (1 - ty) * light, tx * (1 - ty) * light, (1 - tx) * ty * light, tx * ty * light};
+    const float weights[4] = {(1 - tx) * (1 - ty) * light, tx * (1 - ty) * light,
+                              (1 - tx) * ty * light, tx * ty * light};
     float* cells[4] = {p, p + 3, below, below + 3};
     for (int k = 0; k < 4; ++k) {
       cells[k][0] += colour.r * weights[k];
@@ -552,7 +568,8 @@ void FireworksFX::PaintSmoke() {
     const float density = kSmokeDensity * Smoothstep(0, kSmokeBuild, puff.age) * left * left;
     // Lit by its burst at first, then the grey of smoke against the city's glow.
     const float lit = 1.0f - Smoothstep(0.3f, 2.5f, puff.age);
-    const Colour colour = {std::lerp(kSmokeGrey.r, puff.tint.r, lit), std::lerp(kSmokeGrey.g, puff.tint.g, lit),
+    const Colour colour = {std::lerp(kSmokeGrey.r, puff.tint.r, lit),
+                           std::lerp(kSmokeGrey.g, puff.tint.g, lit),
                            std::lerp(kSmokeGrey.b, puff.tint.b, lit)};
     const float cx = puff.x / kScale, cy = puff.y / kScale, radius = puff.radius / kScale;
     const float inverseRadius2 = 1.0f / (radius * radius);
@@ -564,14 +581,16 @@ void FireworksFX::PaintSmoke() {
     const int lastRow = std::min(static_cast<int>(cy + radius) + 1, hazeHeight - 1);
     for (int row = firstRow; row <= lastRow; ++row) {
       const float dy = static_cast<float>(row) + 0.5f - cy;
-      const int noiseRow = std::clamp(puff.noiseTop + noiseCentre + static_cast<int>(std::floor(dy)), 0, kNoiseSize - 1);
+      const int noiseRow = std::clamp(
+          puff.noiseTop + noiseCentre + static_cast<int>(std::floor(dy)), 0, kNoiseSize - 1);
       const float* noise = &noise_[static_cast<size_t>(noiseRow) * kNoiseSize];
       float* haze = &haze_[(static_cast<size_t>(row) * static_cast<size_t>(hazeWidth)) * 3];
       for (int col = firstCol; col <= lastCol; ++col) {
         const float dx = static_cast<float>(col) + 0.5f - cx;
         const float falloff = 1.0f - (dx * dx + dy * dy) * inverseRadius2;
         if (falloff <= 0) continue;
-        const int noiseCol = std::clamp(puff.noiseLeft + noiseCentre + static_cast<int>(std::floor(dx)), 0, kNoiseSize - 1);
+        const int noiseCol = std::clamp(
+            puff.noiseLeft + noiseCentre + static_cast<int>(std::floor(dx)), 0, kNoiseSize - 1);
         const float wisps = Smoothstep(0.25f, 0.75f, noise[noiseCol]);
         const float amount = density * falloff * falloff * (0.25f + 0.75f * wisps);
         float* p = &haze[static_cast<size_t>(col) * 3];
@@ -606,8 +625,8 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
     spark.paintedY = spark.y;
   }
   for (Rocket& rocket : rockets_) {
-    AddTrail(rocket.paintedX, rocket.paintedY, rocket.x, rocket.y,
-             kRocketGlow * kRocketTrail, fading);
+    AddTrail(rocket.paintedX, rocket.paintedY, rocket.x, rocket.y, kRocketGlow * kRocketTrail,
+             fading);
     rocket.paintedX = rocket.x;
     rocket.paintedY = rocket.y;
   }
@@ -624,18 +643,21 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
       const float* s = &sky_[i * 3];
       const float* t = &trail_[i * 3];
       const float* h = &haze[static_cast<size_t>(std::min(col / kSmokeScale, hazeWidth - 1)) * 3];
-      out[i] = PackLight(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open, s[2] + (t[2] + h[2]) * open);
+      out[i] = PackLight(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open,
+                         s[2] + (t[2] + h[2]) * open);
     }
   }
 
   // The heads of the sparks: points of light over their trails, shared between the four
   // pixels around them so they glide.
   const auto addLight = [&](int col, int row, Colour c, float weight) {
-    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
+    const size_t index =
+        static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
     const float w = weight * openSky_[index];
     if (w <= 0) return;
     const uint32_t p = out[index];
-    const float r = static_cast<float>(p & 0xFFu) / 255.0f, g = static_cast<float>(p >> 8 & 0xFFu) / 255.0f,
+    const float r = static_cast<float>(p & 0xFFu) / 255.0f,
+                g = static_cast<float>(p >> 8 & 0xFFu) / 255.0f,
                 b = static_cast<float>(p >> 16 & 0xFFu) / 255.0f;
     out[index] = PackLight(r + c.r * w, g + c.g * w, b + c.b * w);
   };
@@ -658,14 +680,17 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
 
 namespace {
 
-void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<FireworksFX>(slot); }
+void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<FireworksFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 
 platform::Sprite DrawFireworksPicture() {
   Picture pic;
-  pic.Fill(
-      [](V2 p, Colour& c) { c = Mix(Hex(0x080B26), Hex(0x2B1750), Smoothstep(0.0f, 256.0f, p.y)); });
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0x080B26), Hex(0x2B1750), Smoothstep(0.0f, 256.0f, p.y));
+  });
   Stars(pic, 3, 40, 256, 0.5f);
   struct Burst {
     V2 centre;

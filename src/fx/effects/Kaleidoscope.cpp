@@ -12,10 +12,10 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Palette.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -45,8 +45,6 @@ class KaleidoscopeFX : public platform::ComponentOf<KaleidoscopeFX, PixelFX> {
   };
   std::vector<Polar> polar_;
 };
-
-
 
 // Eight segments, mirrored in pairs: the picture repeats four times a turn, so it is also
 // the same turned through half a turn, which lets the lower half copy the upper one.
@@ -117,8 +115,13 @@ constexpr float kVignetteDepth = 0.6f;
 // Jewel colours: sapphire, turquoise, emerald, gold, coral, rose and amethyst. None is a
 // saturated red, so the pieces never count towards a red flash.
 constexpr std::array<Colour, 7> kPaletteStops{{
-    {0.18f, 0.32f, 0.78f}, {0.16f, 0.60f, 0.70f}, {0.14f, 0.54f, 0.40f}, {0.88f, 0.68f, 0.28f},
-    {0.86f, 0.46f, 0.38f}, {0.74f, 0.28f, 0.48f}, {0.50f, 0.30f, 0.74f},
+    {0.18f, 0.32f, 0.78f},
+    {0.16f, 0.60f, 0.70f},
+    {0.14f, 0.54f, 0.40f},
+    {0.88f, 0.68f, 0.28f},
+    {0.86f, 0.46f, 0.38f},
+    {0.74f, 0.28f, 0.48f},
+    {0.50f, 0.30f, 0.74f},
 }};
 
 struct Tables {
@@ -146,7 +149,6 @@ const Tables& SharedTables() {
 
 }  // namespace
 
-
 void KaleidoscopeFX::Awake() {
   PixelFX::Awake();
   const int rows = (height + 1) / 2;
@@ -161,8 +163,9 @@ void KaleidoscopeFX::Awake() {
       const float dx = static_cast<float>(col) + 0.5f - centreX;
       const float radius = std::hypot(dx, dy);
       const float turn = std::atan2(dy, dx) / kTau + 0.5f;
-      *out++ = Polar{radius, 1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance),
-                     static_cast<uint16_t>(static_cast<uint32_t>(turn * kTurnUnits) & 0xFFFFu)};
+      *out++ = Polar{
+          radius, 1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance),
+          static_cast<uint16_t>(static_cast<uint32_t>(turn * kTurnUnits) & 0xFFFFu)};
     }
   }
 }
@@ -186,12 +189,18 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     const float cx = std::cos(direction) * radiansPerPixel;
     const float cy = std::sin(direction) * radiansPerPixel;
     const double phase = std::fmod(w.radiansPerSecond * time + cx * driftX + cy * driftY, kTauD);
-    const float amplitude = w.amplitude * (1.0f - kSwell + kSwell * static_cast<float>(std::sin(w.swellRate * time + i)));
-    waves[static_cast<size_t>(i)] = {cx * kStepsPerRadian, cy * kStepsPerRadian,
-                                     static_cast<float>(phase) * kStepsPerRadian + kPhaseBias, amplitude,
-                                     amplitude * cx, amplitude * cy};
+    const float amplitude =
+        w.amplitude *
+        (1.0f - kSwell + kSwell * static_cast<float>(std::sin(w.swellRate * time + i)));
+    waves[static_cast<size_t>(i)] = {cx * kStepsPerRadian,
+                                     cy * kStepsPerRadian,
+                                     static_cast<float>(phase) * kStepsPerRadian + kPhaseBias,
+                                     amplitude,
+                                     amplitude * cx,
+                                     amplitude * cy};
   }
-  const auto turnUnits = static_cast<int>(std::lround(std::fmod(kTurnsPerSecond * time, 1.0) * kTurnUnits));
+  const auto turnUnits =
+      static_cast<int>(std::lround(std::fmod(kTurnsPerSecond * time, 1.0) * kTurnUnits));
   const auto hueDrift = static_cast<int>(std::fmod(kHueStepsPerSecond * time, 256.0));
   constexpr int kSineMask = kSineSteps - 1;
   constexpr int kQuarter = kSineSteps / 4;
@@ -201,7 +210,8 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
   const int rows = (height + 1) / 2;
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   const Polar* polar = polar_.data();
-  for (size_t index = 0; index < static_cast<size_t>(width) * static_cast<size_t>(rows); ++index, ++polar) {
+  for (size_t index = 0; index < static_cast<size_t>(width) * static_cast<size_t>(rows);
+       ++index, ++polar) {
     // Fold the angle into one segment, mirroring every other one.
     int folded = (polar->angle + turnUnits) & (kPairUnits - 1);
     if (folded > kSegmentUnits) folded = kPairUnits - folded;
@@ -221,9 +231,11 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     const int band = static_cast<int>(bands);
     const float within = bands - static_cast<float>(band);
     // Pixels across one piece, and this pixel's distance to the nearest leading.
-    const float pieceWidth = 1.0f / (std::sqrt(gradientX * gradientX + gradientY * gradientY) * kBandsPerUnit + 1e-6f);
+    const float pieceWidth =
+        1.0f / (std::sqrt(gradientX * gradientX + gradientY * gradientY) * kBandsPerUnit + 1e-6f);
     const float toLead = std::min(within, 1.0f - within) * pieceWidth;
-    const float lead = Smoothstep(kLeadHalfWidth - kLeadSoftness, kLeadHalfWidth + kLeadSoftness, toLead);
+    const float lead =
+        Smoothstep(kLeadHalfWidth - kLeadSoftness, kLeadHalfWidth + kLeadSoftness, toLead);
     const float leadShown = Smoothstep(kNarrowestLeadedPiece, kWidestUnleadedPiece, pieceWidth);
     const float leading = 1.0f - leadShown * (1.0f - kLeadBrightness) * (1.0f - lead);
     const float glow = kPieceEdgeLight + (1.0f - kPieceEdgeLight) * 4.0f * within * (1.0f - within);
@@ -233,8 +245,10 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     const float rim = (within < 0.5f ? -1.0f : 1.0f) * (1.0f - Smoothstep(0.0f, kRimWidth, toLead));
     const float shade = 1.0f + kRimLight * facing * rim * leadShown;
 
-    const uint32_t colour = tables.palette[static_cast<size_t>((band * kHueStepPerBand + hueDrift) & 0xFF)];
-    const auto light = static_cast<uint32_t>(std::min(leading * glow * shade, 1.0f) * polar->vignette * 256.0f);
+    const uint32_t colour =
+        tables.palette[static_cast<size_t>((band * kHueStepPerBand + hueDrift) & 0xFF)];
+    const auto light =
+        static_cast<uint32_t>(std::min(leading * glow * shade, 1.0f) * polar->vignette * 256.0f);
     const uint32_t pixel = ShadePacked(colour, light);
     out[index] = pixel;
     out[pixelCount - 1 - index] = pixel;

@@ -10,9 +10,9 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -31,10 +31,10 @@ class LavaLampFX : public platform::ComponentOf<LavaLampFX, PixelFX> {
  private:
   // One blob of wax. Sizes and positions are shares of the lamp's width and height.
   struct Blob {
-    float radius;      // reach of its field, a share of the width
-    float column;      // centre of its sideways sway, a share of the width
-    float swayReach;   // how far it sways sideways, a share of the width
-    float swayRate;    // radians per FX second
+    float radius;     // reach of its field, a share of the width
+    float column;     // centre of its sideways sway, a share of the width
+    float swayReach;  // how far it sways sideways, a share of the width
+    float swayRate;   // radians per FX second
     float swayPhase;
     float cycleRate;   // rise-and-sink cycles per FX second
     float cyclePhase;  // in cycles
@@ -51,7 +51,6 @@ class LavaLampFX : public platform::ComponentOf<LavaLampFX, PixelFX> {
   std::vector<float> field_;
   std::vector<float> pool_;
 };
-
 
 constexpr int kBlobCount = 7;
 constexpr uint32_t kSeed = 0x1a7a1a3bu;
@@ -96,7 +95,6 @@ constexpr Colour kHalo{0.42f, 0.08f, 0.16f};
 
 }  // namespace
 
-
 LavaLampFX::LavaLampFX() {
   std::mt19937 random(kSeed);
   for (int i = 0; i < kBlobCount; ++i) {
@@ -123,11 +121,14 @@ void LavaLampFX::AddBlob(const Blob& blob, float time) {
   const float cycles = blob.cyclePhase + blob.cycleRate * time;
   const float trip = std::floor(cycles);
   const float along = cycles - trip;
-  const float reach = kClimb * (0.45f + 0.55f * Unit(Hash(blob.seed + static_cast<uint32_t>(trip))));
+  const float reach =
+      kClimb * (0.45f + 0.55f * Unit(Hash(blob.seed + static_cast<uint32_t>(trip))));
   const float lift = 0.5f - 0.5f * std::cos(kTau * along);
-  const float climbSpeed = reach * 0.5f * kTau * blob.cycleRate * std::sin(kTau * along);  // heights / s
+  const float climbSpeed =
+      reach * 0.5f * kTau * blob.cycleRate * std::sin(kTau * along);  // heights / s
 
-  const float centreX = w * (blob.column + blob.swayReach * std::sin(blob.swayRate * time + blob.swayPhase));
+  const float centreX =
+      w * (blob.column + blob.swayReach * std::sin(blob.swayRate * time + blob.swayPhase));
   const float centreY = h * (1.0f - kPoolRest - reach * lift);
   // Stretch along the path, keeping the area: taller by `stretch`, narrower by its root.
   const float stretch = 1.0f + std::min(kMaxStretch, std::abs(climbSpeed) * kStretchPerSpeed);
@@ -172,15 +173,18 @@ void LavaLampFX::BuildField(float time) {
   for (int col = 0; col < width; ++col) {
     const float x = static_cast<float>(col) / w;
     surface[static_cast<size_t>(col)] =
-        h * (kPoolLevel + kPoolWave * (std::sin(x * 9.0f + time * 0.21f) + 0.6f * std::sin(x * 17.0f - time * 0.13f)));
+        h * (kPoolLevel + kPoolWave * (std::sin(x * 9.0f + time * 0.21f) +
+                                       0.6f * std::sin(x * 17.0f - time * 0.13f)));
   }
   const float fade = h * kPoolFade;
-  const int firstRow = std::max(0, static_cast<int>(h * (1.0f - kPoolLevel - 2.0f * kPoolWave - kPoolFade)) - 1);
+  const int firstRow =
+      std::max(0, static_cast<int>(h * (1.0f - kPoolLevel - 2.0f * kPoolWave - kPoolFade)) - 1);
   for (int row = firstRow; row < height; ++row) {
     const float above = h - static_cast<float>(row);  // pixels above the bottom
     float* pool = pool_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
     for (int col = 0; col < width; ++col) {
-      const float t = std::clamp(1.0f + (surface[static_cast<size_t>(col)] - above) / fade, 0.0f, kPoolDepth);
+      const float t =
+          std::clamp(1.0f + (surface[static_cast<size_t>(col)] - above) / fade, 0.0f, kPoolDepth);
       pool[col] = kSurface * t * t;
     }
   }
@@ -199,7 +203,8 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   for (int col = 0; col < width; ++col) {
     const float x = (static_cast<float>(col) + 0.5f) / w;
     const float fromCentre = 2.0f * x - 1.0f;
-    glassShade[static_cast<size_t>(col)] = 1.0f - 0.55f * fromCentre * fromCentre * fromCentre * fromCentre;
+    glassShade[static_cast<size_t>(col)] =
+        1.0f - 0.55f * fromCentre * fromCentre * fromCentre * fromCentre;
     const float gleam = (x - 0.16f) / 0.035f;
     glassGleam[static_cast<size_t>(col)] = 0.07f / (1.0f + gleam * gleam);
   }
@@ -210,7 +215,8 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const float warmth = (1.0f - up) * (1.0f - up);
     const float bulb = Smoothstep(0.16f, 0.0f, up);
     Colour liquid = Mix(kLiquidTop, kLiquidBottom, warmth);
-    liquid = {liquid.r + kBulbGlow.r * bulb, liquid.g + kBulbGlow.g * bulb, liquid.b + kBulbGlow.b * bulb};
+    liquid = {liquid.r + kBulbGlow.r * bulb, liquid.g + kBulbGlow.g * bulb,
+              liquid.b + kBulbGlow.b * bulb};
     const float heat = Smoothstep(0.85f, 0.1f, up);
     const Colour skin = Mix(kSkinCool, kSkinHot, heat);
     const Colour core = Mix(kCoreCool, kCoreHot, heat);
@@ -229,7 +235,8 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
         // use their own value, which only flattens the light on the outermost line.
         const float below = row + 1 < height ? line[col + width] : line[col];
         const float above = row > 0 ? line[col - width] : line[col];
-        const float light = 1.0f + kLighting * std::clamp((above - below) * kSlopeToLight, -1.0f, 1.0f);
+        const float light =
+            1.0f + kLighting * std::clamp((above - below) * kSlopeToLight, -1.0f, 1.0f);
         const Colour wax = Mix(skin, core, glow);
         c = Mix(c, {wax.r * light, wax.g * light, wax.b * light}, solid);
       }
@@ -242,7 +249,9 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
 namespace {
 
-void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<LavaLampFX>(slot); }
+void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<LavaLampFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 

@@ -14,9 +14,9 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -35,10 +35,10 @@ class MetaballsFX : public platform::ComponentOf<MetaballsFX, PixelFX> {
  private:
   // One ball; lengths are shares of the width, rates per FX second.
   struct Ball {
-    float radius;               // reach of its field
-    float startX, startY;       // where it was at FX time 0
-    float driftX, driftY;       // its steady drift
-    float weave;                // how far it weaves across its drift
+    float radius;          // reach of its field
+    float startX, startY;  // where it was at FX time 0
+    float driftX, driftY;  // its steady drift
+    float weave;           // how far it weaves across its drift
     float weaveRate, weavePhase;
     float breatheRate, breathePhase;  // its slow swelling and shrinking
   };
@@ -48,7 +48,6 @@ class MetaballsFX : public platform::ComponentOf<MetaballsFX, PixelFX> {
   std::vector<Ball> balls_;
   std::vector<float> field_;  // the balls' field per pixel, scratch for one paint
 };
-
 
 constexpr int kBallCount = 30;
 constexpr uint32_t kSeed = 0x3e7aba11u;
@@ -103,10 +102,11 @@ Colour Neon(float hue, float saturation) {
 }
 
 // `x` wrapped into [low, low + span).
-float Wrap(float x, float low, float span) { return x - span * std::floor((x - low) / span); }
+float Wrap(float x, float low, float span) {
+  return x - span * std::floor((x - low) / span);
+}
 
 }  // namespace
-
 
 MetaballsFX::MetaballsFX() {
   std::mt19937 random(kSeed);
@@ -118,7 +118,8 @@ MetaballsFX::MetaballsFX() {
     ball.startY = Uniform(random, 0.0f, aspect);
     // Mostly a slow upward drift, each ball leaning its own way, so that balls overtake
     // and cross each other.
-    const float heading = Uniform(random, -0.6f, 0.6f) + (i % 3 == 0 ? std::numbers::pi_v<float> : 0.0f);
+    const float heading =
+        Uniform(random, -0.6f, 0.6f) + (i % 3 == 0 ? std::numbers::pi_v<float> : 0.0f);
     const float pace = Uniform(random, 0.03f, 0.07f);
     ball.driftX = pace * std::sin(heading);
     ball.driftY = -pace * std::cos(heading);
@@ -137,9 +138,12 @@ void MetaballsFX::AddBall(const Ball& ball, float time) {
   // Weave across the drift: along the drift's normal.
   const float drift = std::hypot(ball.driftX, ball.driftY);
   const float weave = ball.weave * std::sin(ball.weaveRate * time + ball.weavePhase) / drift;
-  const float x = Wrap(ball.startX + ball.driftX * time - ball.driftY * weave, -kWrapMargin, 1.0f + 2.0f * kWrapMargin);
-  const float y = Wrap(ball.startY + ball.driftY * time + ball.driftX * weave, -kWrapMargin, aspect + 2.0f * kWrapMargin);
-  const float radius = w * ball.radius * (1.0f + kBreathe * std::sin(ball.breatheRate * time + ball.breathePhase));
+  const float x = Wrap(ball.startX + ball.driftX * time - ball.driftY * weave, -kWrapMargin,
+                       1.0f + 2.0f * kWrapMargin);
+  const float y = Wrap(ball.startY + ball.driftY * time + ball.driftX * weave, -kWrapMargin,
+                       aspect + 2.0f * kWrapMargin);
+  const float radius =
+      w * ball.radius * (1.0f + kBreathe * std::sin(ball.breatheRate * time + ball.breathePhase));
   const float centreX = w * x;
   const float centreY = w * y;
 
@@ -180,7 +184,8 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     };
     std::array<float, kProfileSize> table{};
     for (int i = 0; i < kProfileSize; ++i) {
-      table[static_cast<size_t>(i)] = light((static_cast<float>(i) + 0.5f) / kProfileSteps) - light(kProfileReach);
+      table[static_cast<size_t>(i)] =
+          light((static_cast<float>(i) + 0.5f) / kProfileSteps) - light(kProfileReach);
     }
     return table;
   }();
@@ -197,7 +202,8 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const float y = (static_cast<float>(row) + 0.5f) / h;
     Colour colours[kContourCount];
     for (int k = 0; k < kContourCount; ++k) {
-      const float sway = std::sin(kTau * 0.8f * y + kHueSwayRate * t + 2.0f * static_cast<float>(k));
+      const float sway =
+          std::sin(kTau * 0.8f * y + kHueSwayRate * t + 2.0f * static_cast<float>(k));
       colours[k] = Neon(kContours[k].hue + kHueSway * sway, kSaturation);
     }
     const float rowGlow = 1.0f - (2.0f * y - 1.0f) * (2.0f * y - 1.0f);
@@ -206,10 +212,12 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const float* down = row + 1 < height ? line + width : line;
     for (int col = 0; col < width; ++col) {
       const float f = line[col];
-      Colour c = Mix(kBackgroundEdge, kBackgroundMiddle, rowGlow * columnGlow[static_cast<size_t>(col)]);
+      Colour c =
+          Mix(kBackgroundEdge, kBackgroundMiddle, rowGlow * columnGlow[static_cast<size_t>(col)]);
       if (f > 0.0f) {
         // The field's slope turns a difference in value into a distance in pixels.
-        const float slopeX = 0.5f * (line[std::min(col + 1, width - 1)] - line[std::max(col - 1, 0)]);
+        const float slopeX =
+            0.5f * (line[std::min(col + 1, width - 1)] - line[std::max(col - 1, 0)]);
         const float slopeY = 0.5f * (down[col] - up[col]);
         const float slope2 = slopeX * slopeX + slopeY * slopeY;
         const float invSlope = 1.0f / std::max(kMinSlope, std::sqrt(slope2));
@@ -234,7 +242,9 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
 namespace {
 
-void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<MetaballsFX>(slot); }
+void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<MetaballsFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 

@@ -15,9 +15,9 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -52,7 +52,6 @@ class NebulaFX : public platform::ComponentOf<NebulaFX, PixelFX> {
   std::vector<Bend> coarse_;
   std::vector<uint32_t> grid_;
 };
-
 
 constexpr uint32_t kSeed = 0x9eb01a5u;
 
@@ -125,7 +124,8 @@ constexpr float kSpill = 0.3f;
 // Offset `rate * time` wrapped into one tile, worked out in double so long runs keep their
 // precision.
 float Drift(float rate, double time) {
-  return static_cast<float>(std::fmod(static_cast<double>(rate) * time, static_cast<double>(kTile)));
+  return static_cast<float>(
+      std::fmod(static_cast<double>(rate) * time, static_cast<double>(kTile)));
 }
 
 }  // namespace
@@ -147,7 +147,8 @@ struct NebulaFX::NoiseTiles {
     std::vector<float> lattice(static_cast<size_t>(kLattice) * kLattice);
     for (float& value : lattice) value = Unit(random());
     auto at = [&lattice](int i, int j) {
-      return lattice[static_cast<size_t>(j % kLattice) * kLattice + static_cast<size_t>(i % kLattice)];
+      return lattice[static_cast<size_t>(j % kLattice) * kLattice +
+                     static_cast<size_t>(i % kLattice)];
     };
     // The quintic fade has no kinks, so neither the clouds nor their edges show the grid.
     std::array<float, kLatticeStep> fade{};
@@ -181,13 +182,13 @@ struct NebulaFX::NoiseTiles {
     const int iv = static_cast<int>(v);
     const float fu = u - static_cast<float>(iu);
     const float fv = v - static_cast<float>(iv);
-    const float* p = tile.data() + static_cast<size_t>(iv & (kTile - 1)) * kStride + static_cast<size_t>(iu & (kTile - 1));
+    const float* p = tile.data() + static_cast<size_t>(iv & (kTile - 1)) * kStride +
+                     static_cast<size_t>(iu & (kTile - 1));
     const float top = p[0] + (p[1] - p[0]) * fu;
     const float bottom = p[kStride] + (p[kStride + 1] - p[kStride]) * fu;
     return top + (bottom - top) * fv;
   }
 };
-
 
 NebulaFX::NebulaFX() {
   std::mt19937 random(kSeed ^ 0x5a5a5a5au);
@@ -221,7 +222,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     std::array<std::array<float, kRamp + 1>, 2> table{};
     for (int i = 0; i <= kRamp; ++i) {
       const float d = static_cast<float>(i) / kRamp;
-      table[0][static_cast<size_t>(i)] = kHaze * Smoothstep(kHazeFrom, kCloudFrom, d) + Smoothstep(kCloudFrom, kCloudFull, d);
+      table[0][static_cast<size_t>(i)] =
+          kHaze * Smoothstep(kHazeFrom, kCloudFrom, d) + Smoothstep(kCloudFrom, kCloudFull, d);
       table[1][static_cast<size_t>(i)] = Smoothstep(kGoldFrom, kGoldFull, d);
     }
     return table;
@@ -233,8 +235,12 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   std::array<LayerNow, kLayers.size()> layers{};
   for (size_t k = 0; k < kLayers.size(); ++k) {
     const Layer& layer = kLayers[k];
-    layers[k] = {std::cos(layer.angle) * layer.texelsPerPixel, std::sin(layer.angle) * layer.texelsPerPixel,
-                 layer.texelsPerPixel, layer.weight, Drift(layer.driftU, time), Drift(layer.driftV, time)};
+    layers[k] = {std::cos(layer.angle) * layer.texelsPerPixel,
+                 std::sin(layer.angle) * layer.texelsPerPixel,
+                 layer.texelsPerPixel,
+                 layer.weight,
+                 Drift(layer.driftU, time),
+                 Drift(layer.driftV, time)};
   }
   // The two components of the bend read the swirl tile far apart, so they are unrelated.
   const float warpU = Drift(kWarpDrift, time);
@@ -256,11 +262,16 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const auto y = static_cast<float>(j * kCoarseStep);
     for (int i = 0; i < coarseColumns; ++i) {
       const auto x = static_cast<float>(i * kCoarseStep);
-      Bend& bend = coarse_[static_cast<size_t>(j) * static_cast<size_t>(coarseColumns) + static_cast<size_t>(i)];
-      bend.x = kWarpPixels * (NoiseTiles::Read(tiles.swirl, x * kWarpTexelsPerPixel + warpU, y * kWarpTexelsPerPixel) - 0.5f);
+      Bend& bend = coarse_[static_cast<size_t>(j) * static_cast<size_t>(coarseColumns) +
+                           static_cast<size_t>(i)];
+      bend.x = kWarpPixels * (NoiseTiles::Read(tiles.swirl, x * kWarpTexelsPerPixel + warpU,
+                                               y * kWarpTexelsPerPixel) -
+                              0.5f);
       bend.y = kWarpPixels * (NoiseTiles::Read(tiles.swirl, x * kWarpTexelsPerPixel + kFarApart,
-                                               y * kWarpTexelsPerPixel + warpV) - 0.5f);
-      bend.tint = NoiseTiles::Read(tiles.clouds, x * kTintTexelsPerPixel + tintU, y * kTintTexelsPerPixel + kTintPlace);
+                                               y * kWarpTexelsPerPixel + warpV) -
+                              0.5f);
+      bend.tint = NoiseTiles::Read(tiles.clouds, x * kTintTexelsPerPixel + tintU,
+                                   y * kTintTexelsPerPixel + kTintPlace);
     }
   }
 
@@ -268,7 +279,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   for (int j = 0; j < gridRows; ++j) {
     const int cj = j / kPerCoarse;
     const float fy = static_cast<float>(j % kPerCoarse) / kPerCoarse;
-    const Bend* above = coarse_.data() + static_cast<size_t>(cj) * static_cast<size_t>(coarseColumns);
+    const Bend* above =
+        coarse_.data() + static_cast<size_t>(cj) * static_cast<size_t>(coarseColumns);
     const Bend* below = above + coarseColumns;
     const auto y = static_cast<float>(2 * j);
     for (int i = 0; i < gridColumns; ++i) {
@@ -296,8 +308,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const float glow = kGoldGlow * gold;
       grid_[static_cast<size_t>(j) * static_cast<size_t>(gridColumns) + static_cast<size_t>(i)] =
           Pack(kSpace.r + keep * (kTeal.r + (kMagenta.r - kTeal.r) * magenta) + glow * kGold.r,
-              kSpace.g + keep * (kTeal.g + (kMagenta.g - kTeal.g) * magenta) + glow * kGold.g,
-              kSpace.b + keep * (kTeal.b + (kMagenta.b - kTeal.b) * magenta) + glow * kGold.b);
+               kSpace.g + keep * (kTeal.g + (kMagenta.g - kTeal.g) * magenta) + glow * kGold.g,
+               kSpace.b + keep * (kTeal.b + (kMagenta.b - kTeal.b) * magenta) + glow * kGold.b);
     }
   }
 
@@ -305,12 +317,16 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // channel: red and blue in one go, green and alpha in another.
   auto mean = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     constexpr uint32_t kRedBlue = 0x00FF00FFu;
-    const uint32_t redBlue = ((a & kRedBlue) + (b & kRedBlue) + (c & kRedBlue) + (d & kRedBlue)) >> 2;
-    const uint32_t green = (((a >> 8) & kRedBlue) + ((b >> 8) & kRedBlue) + ((c >> 8) & kRedBlue) + ((d >> 8) & kRedBlue)) >> 2;
+    const uint32_t redBlue =
+        ((a & kRedBlue) + (b & kRedBlue) + (c & kRedBlue) + (d & kRedBlue)) >> 2;
+    const uint32_t green = (((a >> 8) & kRedBlue) + ((b >> 8) & kRedBlue) + ((c >> 8) & kRedBlue) +
+                            ((d >> 8) & kRedBlue)) >>
+                           2;
     return (redBlue & kRedBlue) | (green & kRedBlue) << 8 | 0xFF000000u;
   };
   for (int row = 0; row < height; ++row) {
-    const uint32_t* upper = grid_.data() + static_cast<size_t>(row / 2) * static_cast<size_t>(gridColumns);
+    const uint32_t* upper =
+        grid_.data() + static_cast<size_t>(row / 2) * static_cast<size_t>(gridColumns);
     const uint32_t* lower = row % 2 == 0 ? upper : upper + gridColumns;
     for (int col = 0; col < width; ++col) {
       const int i = col / 2;
@@ -323,7 +339,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // The stars shine through: their light is added to the clouds'.
   auto add = [&](int col, int row, float r, float g, float b) {
     if (col < 0 || col >= width || row < 0 || row >= height) return;
-    uint32_t& pixel = out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
+    uint32_t& pixel =
+        out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
     auto channel = [&](int shift, float light) {
       const float now = static_cast<float>((pixel >> shift) & 0xFFu) / 255.0f;
       return std::min(1.0f, now + light);
@@ -338,7 +355,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     add(col, row, star.r * light, star.g * light, star.b * light);
     if (star.r > kBrightStar) {
       const float spill = kSpill * light;
-      for (const auto& [dc, dr] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+      for (const auto& [dc, dr] :
+           {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
         add(col + dc, row + dr, star.r * spill, star.g * spill, star.b * spill);
       }
     }
@@ -347,7 +365,9 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
 namespace {
 
-void BuildNebula(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<NebulaFX>(slot); }
+void BuildNebula(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<NebulaFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 

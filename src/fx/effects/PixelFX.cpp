@@ -5,7 +5,9 @@
 
 namespace kestrel {
 
-double PixelFX::Pace(int speed) const { return FxPace(speed); }
+double PixelFX::Pace(int speed) const {
+  return FxPace(speed);
+}
 
 void PixelFX::Awake() {
   playback_ = gameObject().GetComponentInParent<FxPlayback>();

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fx/FxPlayback.h"
-#include "platform/core/Handle.h"
-#include "platform/services/Assets.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Handle.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {

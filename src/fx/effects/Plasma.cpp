@@ -9,10 +9,10 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Palette.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -41,8 +41,12 @@ class PlasmaFX : public platform::ComponentOf<PlasmaFX, PixelFX> {
 constexpr float kFieldMin = -1.0f;
 constexpr float kFieldMax = 1.0f;
 
-float ColumnX(int col, int width) { return static_cast<float>(col) / static_cast<float>(width) * 6.0f; }
-float RowY(int row, int height) { return static_cast<float>(row) / static_cast<float>(height) * 10.0f; }
+float ColumnX(int col, int width) {
+  return static_cast<float>(col) / static_cast<float>(width) * 6.0f;
+}
+float RowY(int row, int height) {
+  return static_cast<float>(row) / static_cast<float>(height) * 10.0f;
+}
 }  // namespace
 
 void PlasmaFX::Awake() {
@@ -60,9 +64,11 @@ void PlasmaFX::Awake() {
     }
   }
   for (int i = 0; i < kPaletteSize; ++i) {
-    const float p = kFieldMin + (kFieldMax - kFieldMin) * static_cast<float>(i) / (kPaletteSize - 1);
-    palette_[static_cast<size_t>(i)] = Pack(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
-                                           0.55f + 0.40f * std::sin(kPi * p + 4.0f));
+    const float p =
+        kFieldMin + (kFieldMax - kFieldMin) * static_cast<float>(i) / (kPaletteSize - 1);
+    palette_[static_cast<size_t>(i)] =
+        Pack(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
+             0.55f + 0.40f * std::sin(kPi * p + 4.0f));
   }
 }
 
@@ -102,13 +108,16 @@ void PlasmaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
 namespace {
 
-void BuildPlasma(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<PlasmaFX>(slot); }
+void BuildPlasma(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<PlasmaFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 
 platform::Sprite DrawPlasmaPicture() {
   Picture pic;
-  static const ColourLoop kLoop(std::array{Hex(0x2D1B69), Hex(0x8E2DA8), Hex(0xE8457C), Hex(0xFF9E5E), Hex(0xFFD97A), Hex(0x3BB8C9)});
+  static const ColourLoop kLoop(std::array{Hex(0x2D1B69), Hex(0x8E2DA8), Hex(0xE8457C),
+                                           Hex(0xFF9E5E), Hex(0xFFD97A), Hex(0x3BB8C9)});
   std::array<float, Picture::kSize> across{}, down{};
   for (size_t i = 0; i < across.size(); ++i) {
     const float v = static_cast<float>(i) + 0.5f;

@@ -14,9 +14,9 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -41,9 +41,9 @@ class RainOnGlassFX : public platform::ComponentOf<RainOnGlassFX, PixelFX> {
   // Positions in pixels of the painted texture, y down; speeds in pixels per FX second.
   struct Drop {
     float x, y, radius;
-    float vx, vy;        // vy above zero: it is sliding
-    float shedBudget;    // droplets owed to its wake, left whole
-    float pathSeed;      // where its stick-and-slip pattern starts
+    float vx, vy;      // vy above zero: it is sliding
+    float shedBudget;  // droplets owed to its wake, left whole
+    float pathSeed;    // where its stick-and-slip pattern starts
   };
 
   void BuildBackground();
@@ -57,17 +57,16 @@ class RainOnGlassFX : public platform::ComponentOf<RainOnGlassFX, PixelFX> {
   std::vector<Drop> drops_;
   float rainBudget_ = 0;
   double simTime_ = 0;
-  std::vector<uint32_t> blurred_;   // the lights out of focus: the glass itself
-  std::vector<uint32_t> clearer_;   // the lights nearly in focus: through a wiped trail
-  std::vector<uint32_t> sharp_;     // small bright points: what a drop refracts
-  std::vector<float> wipedAt_;      // per pixel: FX time a drop last wiped it
+  std::vector<uint32_t> blurred_;  // the lights out of focus: the glass itself
+  std::vector<uint32_t> clearer_;  // the lights nearly in focus: through a wiped trail
+  std::vector<uint32_t> sharp_;    // small bright points: what a drop refracts
+  std::vector<float> wipedAt_;     // per pixel: FX time a drop last wiped it
   // A grid of cells a drop wide for finding touching drops without a search of all pairs.
   int gridColumns_ = 0, gridRows_ = 0;
   std::vector<int> cellStart_;
   std::vector<int> cellFill_;
   std::vector<int> cellDrops_;
 };
-
 
 constexpr uint32_t kSeed = 0x2A1D0705u;
 constexpr size_t kMaxDrops = 2600;
@@ -126,13 +125,15 @@ struct Light {
 };
 
 // Bright light rolls off gently instead of clipping to flat white.
-float Expose(float x) { return 1.0f - std::exp(-x); }
-
+float Expose(float x) {
+  return 1.0f - std::exp(-x);
+}
 
 }  // namespace
 
-
-std::vector<FxCount> RainOnGlassFX::Counts() const { return {{"drops", drops_.size(), kMaxDrops}}; }
+std::vector<FxCount> RainOnGlassFX::Counts() const {
+  return {{"drops", drops_.size(), kMaxDrops}};
+}
 
 void RainOnGlassFX::Awake() {
   PixelFX::Awake();
@@ -152,7 +153,8 @@ void RainOnGlassFX::Awake() {
   rainBudget_ = 0;
   for (int i = 0; i < kStartingDrops; ++i) {
     const float big = Uniform(rng_);
-    AddDrop(Uniform(rng_, 0, static_cast<float>(width)), Uniform(rng_, 0, static_cast<float>(height)),
+    AddDrop(Uniform(rng_, 0, static_cast<float>(width)),
+            Uniform(rng_, 0, static_cast<float>(height)),
             big < 0.2f ? Uniform(rng_, 3.5f, 6.5f) : Uniform(rng_, 1.0f, 2.6f));
   }
   MergeTouching();
@@ -170,17 +172,19 @@ void RainOnGlassFX::BuildBackground() {
                                  kTailRed = {1.0f, 0.16f, 0.10f}, kCoolWhite = {0.75f, 0.85f, 1.0f},
                                  kMagenta = {1.0f, 0.25f, 0.62f}, kTeal = {0.2f, 0.85f, 0.85f};
   for (int i = 0; i < 70; ++i) {  // windows of distant towers
-    add(Uniform(rng_, 0, w), Uniform(rng_, 0.08f, 0.55f) * h, Uniform(rng_) < 0.7f ? kWarmWhite : kCoolWhite,
-        Uniform(rng_, 0.03f, 0.12f), Uniform(rng_, 4, 11));
+    add(Uniform(rng_, 0, w), Uniform(rng_, 0.08f, 0.55f) * h,
+        Uniform(rng_) < 0.7f ? kWarmWhite : kCoolWhite, Uniform(rng_, 0.03f, 0.12f),
+        Uniform(rng_, 4, 11));
   }
   for (int i = 0; i < 5; ++i) {  // signs
-    add(Uniform(rng_, 0, w), Uniform(rng_, 0.35f, 0.6f) * h, i % 2 ? kMagenta : kTeal, Uniform(rng_, 0.14f, 0.22f),
-        Uniform(rng_, 12, 18));
+    add(Uniform(rng_, 0, w), Uniform(rng_, 0.35f, 0.6f) * h, i % 2 ? kMagenta : kTeal,
+        Uniform(rng_, 0.14f, 0.22f), Uniform(rng_, 12, 18));
   }
   for (int i = 0; i < 12; ++i) {  // a row of street lamps going off into the distance
     const float t = static_cast<float>(i) / 11.0f;
-    add(std::lerp(-0.1f, 1.1f, t) * w + Uniform(rng_, -8, 8), std::lerp(0.52f, 0.64f, t * t) * h + Uniform(rng_, -6, 6),
-        kAmber, Uniform(rng_, 0.2f, 0.3f), std::lerp(9.0f, 20.0f, t));
+    add(std::lerp(-0.1f, 1.1f, t) * w + Uniform(rng_, -8, 8),
+        std::lerp(0.52f, 0.64f, t * t) * h + Uniform(rng_, -6, 6), kAmber,
+        Uniform(rng_, 0.2f, 0.3f), std::lerp(9.0f, 20.0f, t));
   }
   for (int i = 0; i < 22; ++i) {  // cars: red tail lights going, white headlights coming
     const bool going = Uniform(rng_) < 0.55f;
@@ -194,28 +198,38 @@ void RainOnGlassFX::BuildBackground() {
   for (int row = 0; row < height; ++row) {
     const float t = static_cast<float>(row) / (h - 1);
     const float street = std::exp(-(t - 0.75f) * (t - 0.75f) / 0.02f);
-    const std::array<float, 3> base = {0.020f + 0.05f * street, 0.026f + 0.03f * street, 0.055f + 0.012f * street};
+    const std::array<float, 3> base = {0.020f + 0.05f * street, 0.026f + 0.03f * street,
+                                       0.055f + 0.012f * street};
     for (int col = 0; col < width; ++col) {
-      const size_t p = (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
-      for (int c = 0; c < 3; ++c) blurred[p + static_cast<size_t>(c)] = clearer[p + static_cast<size_t>(c)] = sharp[p + static_cast<size_t>(c)] = base[static_cast<size_t>(c)];
+      const size_t p =
+          (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
+      for (int c = 0; c < 3; ++c)
+        blurred[p + static_cast<size_t>(c)] = clearer[p + static_cast<size_t>(c)] =
+            sharp[p + static_cast<size_t>(c)] = base[static_cast<size_t>(c)];
     }
   }
   // A disc of light: flat inside with a slightly brighter rim (as a lens's bokeh has),
   // soft at the edge, in a faint halo. `radius` sets how far out of focus it is.
-  const auto disc = [&](std::vector<float>& image, const Light& light, float radius, float strength) {
+  const auto disc = [&](std::vector<float>& image, const Light& light, float radius,
+                        float strength) {
     const float reach = radius * 2.0f;
-    const int firstCol = std::max(0, static_cast<int>(light.x - reach)), lastCol = std::min(width - 1, static_cast<int>(light.x + reach));
-    const int firstRow = std::max(0, static_cast<int>(light.y - reach)), lastRow = std::min(height - 1, static_cast<int>(light.y + reach));
+    const int firstCol = std::max(0, static_cast<int>(light.x - reach)),
+              lastCol = std::min(width - 1, static_cast<int>(light.x + reach));
+    const int firstRow = std::max(0, static_cast<int>(light.y - reach)),
+              lastRow = std::min(height - 1, static_cast<int>(light.y + reach));
     const float edge = std::max(1.0f, radius * 0.15f);
     for (int row = firstRow; row <= lastRow; ++row) {
       for (int col = firstCol; col <= lastCol; ++col) {
-        const float d = std::hypot(static_cast<float>(col) + 0.5f - light.x, static_cast<float>(row) + 0.5f - light.y);
+        const float d = std::hypot(static_cast<float>(col) + 0.5f - light.x,
+                                   static_cast<float>(row) + 0.5f - light.y);
         const float inside = Smoothstep(radius + edge * 0.5f, radius - edge * 0.5f, d);
         const float rim = 0.85f + 0.25f * Smoothstep(radius * 0.5f, radius, d);
         const float halo = 0.12f * std::exp(-d * d / (reach * reach * 0.5f));
         const float light0 = strength * (inside * rim + halo);
-        const size_t p = (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
-        for (int c = 0; c < 3; ++c) image[p + static_cast<size_t>(c)] += light0 * light.colour[static_cast<size_t>(c)];
+        const size_t p =
+            (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
+        for (int c = 0; c < 3; ++c)
+          image[p + static_cast<size_t>(c)] += light0 * light.colour[static_cast<size_t>(c)];
       }
     }
   };
@@ -261,7 +275,8 @@ void RainOnGlassFX::Slide(Drop& drop, float step) {
   }
   // Stick and slip: the glass lets it go faster in some places than in others.
   const float freedom = PathNoise(drop.pathSeed + drop.y * 0.07f);
-  const float pull = std::min(kSlideBaseSpeed + kSlideSpeedPerPixel * (drop.radius - kStickRadius), kMaxSlideSpeed);
+  const float pull = std::min(kSlideBaseSpeed + kSlideSpeedPerPixel * (drop.radius - kStickRadius),
+                              kMaxSlideSpeed);
   const float target = pull * (0.15f + 0.85f * freedom * freedom);
   drop.vy += (target - drop.vy) * std::min(1.0f, kSlideResponse * step);
   drop.vy = std::max(drop.vy, 1.0f);
@@ -280,7 +295,8 @@ void RainOnGlassFX::Slide(Drop& drop, float step) {
       const float droplet = Uniform(rng_, 0.8f, 1.8f);
       const float volume = drop.radius * drop.radius * drop.radius - droplet * droplet * droplet;
       drop.radius = std::cbrt(std::max(volume, 0.0f));
-      AddDrop(drop.x + Uniform(rng_, -0.3f, 0.3f) * drop.radius, drop.y - drop.radius * 1.2f, droplet);
+      AddDrop(drop.x + Uniform(rng_, -0.3f, 0.3f) * drop.radius, drop.y - drop.radius * 1.2f,
+              droplet);
     }
   }
 }
@@ -297,7 +313,8 @@ void RainOnGlassFX::MergeTouching() {
   for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
   std::copy(cellStart_.begin(), cellStart_.end() - 1, cellFill_.begin());
   for (size_t i = 0; i < drops_.size(); ++i) {
-    cellDrops_[static_cast<size_t>(cellFill_[static_cast<size_t>(cellOf(drops_[i]))]++)] = static_cast<int>(i);
+    cellDrops_[static_cast<size_t>(cellFill_[static_cast<size_t>(cellOf(drops_[i]))]++)] =
+        static_cast<int>(i);
   }
 
   for (size_t i = 0; i < drops_.size(); ++i) {
@@ -305,7 +322,8 @@ void RainOnGlassFX::MergeTouching() {
     const int cell = cellOf(drops_[i]);
     const int cellCol = cell % gridColumns_, cellRow = cell / gridColumns_;
     for (int row = std::max(cellRow - 1, 0); row <= std::min(cellRow + 1, gridRows_ - 1); ++row) {
-      for (int col = std::max(cellCol - 1, 0); col <= std::min(cellCol + 1, gridColumns_ - 1); ++col) {
+      for (int col = std::max(cellCol - 1, 0); col <= std::min(cellCol + 1, gridColumns_ - 1);
+           ++col) {
         const auto c = static_cast<size_t>(row * gridColumns_ + col);
         for (int k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
           const auto j = static_cast<size_t>(cellDrops_[static_cast<size_t>(k)]);
@@ -340,7 +358,8 @@ void RainOnGlassFX::Advance(double dt) {
   rainBudget_ += kRainPerSecond * step;
   for (; rainBudget_ >= 1; rainBudget_ -= 1) {
     const bool big = Uniform(rng_) < kBigDropShare;
-    AddDrop(Uniform(rng_, 0, static_cast<float>(width)), Uniform(rng_, 0, static_cast<float>(height)),
+    AddDrop(Uniform(rng_, 0, static_cast<float>(width)),
+            Uniform(rng_, 0, static_cast<float>(height)),
             big ? Uniform(rng_, 3.5f, 6.5f) : Uniform(rng_, 1.0f, 2.6f));
   }
   // Droplets shed while sliding join the list behind the ones already there.
@@ -364,7 +383,8 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
       out[i] = blurred_[i];
     } else {
       const float clear = 1.0f - wet / kTrailSeconds;
-      out[i] = 0xFF000000u | MixPacked(blurred_[i], clearer_[i], static_cast<uint32_t>(clear * 230.0f));
+      out[i] =
+          0xFF000000u | MixPacked(blurred_[i], clearer_[i], static_cast<uint32_t>(clear * 230.0f));
     }
   }
 
@@ -392,8 +412,10 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
         const float spread = kLensSpread * (1.0f + 0.8f * q);
         const float sx = std::clamp(drop.x - dx * spread, 0.0f, maxX);
         const float sy = std::clamp(drop.y - dy * spread, 0.0f, maxY);
-        const uint32_t seen = sharp_[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)];
-        uint32_t& pixel = out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
+        const uint32_t seen =
+            sharp_[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)];
+        uint32_t& pixel =
+            out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
         // Water gathers light: the drop carries some of the glow around it too, and its
         // lower rim catches a crescent of it. Towards the rim it darkens, where the light
         // is bent away, which outlines the drop against the glass.
@@ -407,11 +429,12 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
         const auto channel = [&](int shift) {
           const float refracted = static_cast<float>(seen >> shift & 0xFFu) / 255.0f;
           const float glow = static_cast<float>(around >> shift & 0xFFu) / 255.0f;
-          return (kRefractedShare * refracted + (1.0f - kRefractedShare) * glow) * shade + crescent * (glow + 0.04f) +
-                 glint;
+          return (kRefractedShare * refracted + (1.0f - kRefractedShare) * glow) * shade +
+                 crescent * (glow + 0.04f) + glint;
         };
         const float red = channel(0), green = channel(8), blue = channel(16);
-        pixel = 0xFF000000u | MixPacked(pixel, Pack(red, green, blue), static_cast<uint32_t>(cover * 256.0f));
+        pixel = 0xFF000000u |
+                MixPacked(pixel, Pack(red, green, blue), static_cast<uint32_t>(cover * 256.0f));
       }
     }
   }
@@ -419,14 +442,17 @@ void RainOnGlassFX::Paint(uint32_t* out, double /*time*/, double /*sinceLastPain
 
 namespace {
 
-void BuildRainOnGlass(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RainOnGlassFX>(slot); }
+void BuildRainOnGlass(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<RainOnGlassFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 
 platform::Sprite DrawRainOnGlassPicture() {
   Picture behind;  // the blurred city lights behind the glass
-  behind.Fill(
-      [](V2 p, Colour& c) { c = Mix(Hex(0x26334F), Hex(0x0C111C), Smoothstep(0.0f, 256.0f, p.y)); });
+  behind.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0x26334F), Hex(0x0C111C), Smoothstep(0.0f, 256.0f, p.y));
+  });
   Dice dice(21);
   static constexpr std::array<uint32_t, 4> kLights{0xFFA53D, 0xFF5C8A, 0x3FD0C9, 0xFFD58A};
   for (int i = 0; i < 22; ++i) {

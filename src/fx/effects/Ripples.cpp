@@ -20,9 +20,9 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -72,16 +72,15 @@ class RipplesFX : public platform::ComponentOf<RipplesFX, PixelFX> {
   std::vector<float> slopeY_;
 };
 
-
 // The rings, in pond units (texture pixels for a drop of size 1 close by) and FX seconds.
-constexpr float kRingSpeed = 40;       // how fast a ring spreads
-constexpr float kCrestSpacing = 10;    // from one ring of a drop to the next
-constexpr float kPacketWidth = 8;      // how far the rings of one drop spread round its front
+constexpr float kRingSpeed = 40;     // how fast a ring spreads
+constexpr float kCrestSpacing = 10;  // from one ring of a drop to the next
+constexpr float kPacketWidth = 8;    // how far the rings of one drop spread round its front
 constexpr float kReach = 2.2f * kPacketWidth;  // beyond this the rings are too weak to see
-constexpr double kFading = 1.5;        // FX seconds for a drop's rings to weaken by e
-constexpr double kLifetime = 4.5;      // by then the rings are gone
-constexpr float kFaintest = 0.02f;     // rings flatter than this are not worth painting
-constexpr float kSteepest = 0.7f;      // the slope of a fresh drop's first ring
+constexpr double kFading = 1.5;                // FX seconds for a drop's rings to weaken by e
+constexpr double kLifetime = 4.5;              // by then the rings are gone
+constexpr float kFaintest = 0.02f;             // rings flatter than this are not worth painting
+constexpr float kSteepest = 0.7f;              // the slope of a fresh drop's first ring
 
 // Drop sizes: most are small, a few are big and send out wider, steeper rings.
 constexpr float kSmallestDrop = 0.6f;
@@ -92,12 +91,20 @@ constexpr float kLargestDrop = 1.7f;
 constexpr float kFarScale = 0.45f;
 constexpr float kFarSquash = 0.5f;
 constexpr float kNearSquash = 0.95f;
-float Nearness(float y, int height) { return std::clamp(y / static_cast<float>(height), 0.0f, 1.0f); }
-float Scale(float nearness) { return kFarScale + (1 - kFarScale) * nearness; }
-float Squash(float nearness) { return kFarSquash + (kNearSquash - kFarSquash) * nearness; }
+float Nearness(float y, int height) {
+  return std::clamp(y / static_cast<float>(height), 0.0f, 1.0f);
+}
+float Scale(float nearness) {
+  return kFarScale + (1 - kFarScale) * nearness;
+}
+float Squash(float nearness) {
+  return kFarSquash + (kNearSquash - kFarSquash) * nearness;
+}
 
 // Drops a FX second: more rain as the speed rises, on top of FX time running faster.
-double DropsPerSecond(int speed) { return 1.6 + 0.16 * speed; }
+double DropsPerSecond(int speed) {
+  return 1.6 + 0.16 * speed;
+}
 
 // The slope across a drop's rings at a distance `s` from its front, for a unit height: the
 // derivative of a wave of rings under a bell-shaped envelope, in a table because it is
@@ -134,7 +141,9 @@ Colour Unpack(uint32_t pixel) {
 // The same as Pack for a colour that is never negative, for the loop over every pixel: the
 // clamp is on whole numbers, which needs no branches.
 inline uint32_t PackQuickly(Colour c) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::min(static_cast<int>(x * 255.0f + 0.5f), 255)); };
+  auto byte = [](float x) {
+    return static_cast<uint32_t>(std::min(static_cast<int>(x * 255.0f + 0.5f), 255));
+  };
   return 0xFF000000u | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
 }
 
@@ -168,9 +177,9 @@ constexpr Colour kGlow{0.98f, 0.68f, 0.42f};  // the afterglow, for sheen on slo
 // path runs down the water below it, fading into the blue.
 constexpr float kSunAcross = 0.63f;
 constexpr float kSunPathWidth = 0.05f;  // of the width, far away; it widens as it nears
-constexpr float kSunPathLength = 0.3f;   // of the way to the near water, to fade by e
+constexpr float kSunPathLength = 0.3f;  // of the way to the near water, to fade by e
 constexpr float kSunPathStrength = 0.2f;
-constexpr float kSunGlowWidth = 0.3f;    // of the width, the brighter stretch of the horizon
+constexpr float kSunGlowWidth = 0.3f;  // of the width, the brighter stretch of the horizon
 constexpr float kSunGlowStrength = 0.14f;
 
 // The far bank's reflection hangs from the top: dark blue-violet trees, softened by the
@@ -218,9 +227,9 @@ constexpr std::array<LilyPad, 5> kLilyPads{{
 constexpr float kNotchSlope = 0.2f;  // tan of half the notch's angle
 constexpr Colour kPadDeep{0.07f, 0.17f, 0.12f};
 constexpr Colour kPadRim{0.21f, 0.34f, 0.19f};
-constexpr float kPadSkySheen = 0.2f;  // the waxy leaf mirrors a little of the sky
-constexpr float kVeins = 12;          // veins round a pad
-constexpr float kPadShadow = 0.35f;   // how much the water darkens at a pad's edge
+constexpr float kPadSkySheen = 0.2f;     // the waxy leaf mirrors a little of the sky
+constexpr float kVeins = 12;             // veins round a pad
+constexpr float kPadShadow = 0.35f;      // how much the water darkens at a pad's edge
 constexpr float kPadShadowWidth = 2.5f;  // texture pixels
 // How far the rings rock a pad or petal, in texture pixels per unit slope.
 constexpr float kBob = 6;
@@ -247,13 +256,16 @@ constexpr Colour kPetalEdge{0.82f, 0.50f, 0.62f};
 // The nearest whole number to a bend of a few pixels either way, without a library call in
 // the loop over every pixel: shifted positive so that truncation rounds.
 constexpr float kBendShift = 256;
-int Nearest(float bend) { return static_cast<int>(bend + kBendShift + 0.5f) - static_cast<int>(kBendShift); }
+int Nearest(float bend) {
+  return static_cast<int>(bend + kBendShift + 0.5f) - static_cast<int>(kBendShift);
+}
 
 // A texture pixel: `cover` of `colour` over the water below.
-void Blend(uint32_t& pixel, Colour colour, float cover) { pixel = Pack(Mix(Unpack(pixel), colour, cover)); }
+void Blend(uint32_t& pixel, Colour colour, float cover) {
+  pixel = Pack(Mix(Unpack(pixel), colour, cover));
+}
 
 }  // namespace
-
 
 void RipplesFX::PaintReflection() {
   reflection_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -264,10 +276,12 @@ void RipplesFX::PaintReflection() {
     // Rounded crowns of different heights along the bank: only slow waves, since the water
     // blurs the fine ones away.
     const float crowns = 0.012f * std::sin(x * 6.1f + 0.7f) + 0.008f * std::sin(x * 14.3f + 2.1f) +
-                         0.004f * std::sin(x * 31.0f + 0.3f) + 0.018f * std::pow(std::max(0.0f, std::sin(x * 4.2f + 1.0f)), 4.0f);
+                         0.004f * std::sin(x * 31.0f + 0.3f) +
+                         0.018f * std::pow(std::max(0.0f, std::sin(x * 4.2f + 1.0f)), 4.0f);
     const float bankEdge = kBankShare + crowns;
     // The wind draws reflections out into faint up-and-down streaks.
-    const float streaks = 1 + 0.06f * std::sin(static_cast<float>(col) * 0.7f + 3 * std::sin(static_cast<float>(col) * 0.13f));
+    const float streaks = 1 + 0.06f * std::sin(static_cast<float>(col) * 0.7f +
+                                               3 * std::sin(static_cast<float>(col) * 0.13f));
     const float fromGlow = (x - kSunAcross) / kSunGlowWidth;
     const float glow = 1 + kSunGlowStrength * std::exp(-fromGlow * fromGlow);
     for (int row = 0; row < height; ++row) {
@@ -276,12 +290,15 @@ void RipplesFX::PaintReflection() {
       const float lowSky = (1 - skyShare) * (1 - skyShare) * (1 - skyShare);
       Colour water = SkyAt(skyShare) * (1 + (glow - 1) * lowSky);
       const float fromSun = (x - kSunAcross) / (kSunPathWidth * (1 + 2 * skyShare));
-      const float sunPath = kSunPathStrength * std::exp(-fromSun * fromSun - skyShare / kSunPathLength) * streaks;
+      const float sunPath =
+          kSunPathStrength * std::exp(-fromSun * fromSun - skyShare / kSunPathLength) * streaks;
       water = water + kGlow * sunPath;
       const float bank = Smoothstep(0.0f, 1.0f, (bankEdge + kBankBlur - down) / (2 * kBankBlur));
-      const Colour trees = Mix(kBankDeep, kBankHaze, Smoothstep(0.0f, 1.0f, down / (bankEdge + kBankBlur))) * (1 + (streaks - 1) * kBankStreaks);
-      reflection_[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] =
-          Mix(water, trees, bank);
+      const Colour trees =
+          Mix(kBankDeep, kBankHaze, Smoothstep(0.0f, 1.0f, down / (bankEdge + kBankBlur))) *
+          (1 + (streaks - 1) * kBankStreaks);
+      reflection_[static_cast<size_t>(row) * static_cast<size_t>(width) +
+                  static_cast<size_t>(col)] = Mix(water, trees, bank);
     }
   }
 }
@@ -406,7 +423,8 @@ void RipplesFX::PaintLilyPads(uint32_t* out, float time) const {
         const float u = static_cast<float>(col) - cx;
         const float r = std::sqrt(u * u + v * v);
         if (r > reach) continue;
-        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
+        const size_t at =
+            static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
         uint32_t& pixel = out[at];
         // About a pixel of soft edge, round the leaf and along both sides of its notch.
         const float a = u * c + v * s;
@@ -414,7 +432,8 @@ void RipplesFX::PaintLilyPads(uint32_t* out, float time) const {
         float cover = std::clamp(radius - r + 0.5f, 0.0f, 1.0f);
         if (a > 0) cover *= std::clamp((std::abs(b) - a * kNotchSlope) + 0.5f, 0.0f, 1.0f);
         // The leaf presses the water down at its edge: a thin dark line round it.
-        const float shadow = kPadShadow * std::clamp(1 - (r - radius) / kPadShadowWidth, 0.0f, 1.0f);
+        const float shadow =
+            kPadShadow * std::clamp(1 - (r - radius) / kPadShadowWidth, 0.0f, 1.0f);
         Colour water = Unpack(pixel) * (1 - shadow);
         if (cover <= 0) {
           pixel = Pack(water);
@@ -483,7 +502,8 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const auto t = static_cast<float>(time);
   std::vector<float> breezeX(static_cast<size_t>(width));
   for (int col = 0; col < width; ++col) {
-    breezeX[static_cast<size_t>(col)] = kBreeze * std::sin(0.05f * static_cast<float>(col) + 0.6f * t);
+    breezeX[static_cast<size_t>(col)] =
+        kBreeze * std::sin(0.05f * static_cast<float>(col) + 0.6f * t);
   }
 
   // The light and sheen a slope gets from the afterglow.
@@ -511,10 +531,14 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       } else {
         // The slope bends the reflection: a tilted patch shows what lies a little beside it.
         const int seenRow = std::clamp(row + Nearest(slopeDown * kRefractionDown), 0, height - 1);
-        const int seenCol = std::clamp(col + Nearest(slopeAcross * kRefractionAcross), 0, width - 1);
-        lit = shade(reflection_[static_cast<size_t>(seenRow) * static_cast<size_t>(width) + static_cast<size_t>(seenCol)],
+        const int seenCol =
+            std::clamp(col + Nearest(slopeAcross * kRefractionAcross), 0, width - 1);
+        lit = shade(reflection_[static_cast<size_t>(seenRow) * static_cast<size_t>(width) +
+                                static_cast<size_t>(seenCol)],
                     facing);
-        if (facing > kGlintFrom) lit = Mix(lit, kGlint, kGlintStrength * Smoothstep(0.0f, 1.0f, (facing - kGlintFrom) / kGlintSpan));
+        if (facing > kGlintFrom)
+          lit = Mix(lit, kGlint,
+                    kGlintStrength * Smoothstep(0.0f, 1.0f, (facing - kGlintFrom) / kGlintSpan));
       }
       *pixel++ = PackQuickly(lit);
     }
@@ -526,7 +550,9 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
 namespace {
 
-void BuildRipples(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RipplesFX>(slot); }
+void BuildRipples(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<RipplesFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 

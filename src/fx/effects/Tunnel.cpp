@@ -14,10 +14,10 @@
 #include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
 #include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Palette.h"
 #include "fx/effects/kit/Picture.h"
-#include "fx/effects/kit/Geometry.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -59,8 +59,6 @@ class TunnelFX : public platform::ComponentOf<TunnelFX, PixelFX> {
   std::vector<size_t> levelStart_;
 };
 
-
-
 // The tile texture wraps once around the tunnel and repeats along it.
 constexpr int kTilesAround = 16;
 constexpr int kTileRows = 8;  // even, so that the staggered rows repeat
@@ -94,8 +92,8 @@ constexpr float kBevelWidth = 0.17f;
 constexpr float kBevelLight = 0.2f;
 constexpr float kDomeLight = 0.14f;
 constexpr float kGlowBrightness = 1.2f;
-constexpr int kGlowOneIn = 7;           // share of tiles lit a little brighter
-constexpr int kHueOffsetRange = 40;     // of the 256 palette steps: neighbouring tiles differ a little
+constexpr int kGlowOneIn = 7;        // share of tiles lit a little brighter
+constexpr int kHueOffsetRange = 40;  // of the 256 palette steps: neighbouring tiles differ a little
 constexpr float kBrightestTexel = 1.45f;  // maps to 255
 
 // Motion, per FX second.
@@ -123,10 +121,13 @@ constexpr float kMaxSway = 0.06f;
 // A deep-sea palette that the tunnel's colour wanders through: ink blue, azure, teal,
 // violet, a dusky rose and a warm amber, and round again. None of them is a saturated red.
 constexpr std::array<Colour, 6> kPaletteStops{{
-    {0.22f, 0.20f, 0.62f}, {0.16f, 0.45f, 0.88f}, {0.10f, 0.66f, 0.74f},
-    {0.46f, 0.28f, 0.80f}, {0.80f, 0.34f, 0.60f}, {0.92f, 0.62f, 0.30f},
+    {0.22f, 0.20f, 0.62f},
+    {0.16f, 0.45f, 0.88f},
+    {0.10f, 0.66f, 0.74f},
+    {0.46f, 0.28f, 0.80f},
+    {0.80f, 0.34f, 0.60f},
+    {0.92f, 0.62f, 0.30f},
 }};
-
 
 double SwayOffset(std::span<const Sway> waves, double time, int width) {
   double sum = 0;
@@ -135,7 +136,6 @@ double SwayOffset(std::span<const Sway> waves, double time, int width) {
 }
 
 }  // namespace
-
 
 void TunnelFX::Awake() {
   PixelFX::Awake();
@@ -156,7 +156,8 @@ void TunnelFX::BuildWallTables() {
   for (int phase = 0; phase < 4; ++phase) {
     std::vector<WallPoint>& table = wall_[static_cast<size_t>(phase)];
     table.resize(static_cast<size_t>(tableWidth_) * static_cast<size_t>(tableHeight));
-    const float centreX = static_cast<float>(margin) + 0.5f * w + 0.5f * static_cast<float>(phase & 1);
+    const float centreX =
+        static_cast<float>(margin) + 0.5f * w + 0.5f * static_cast<float>(phase & 1);
     const float centreY = static_cast<float>(margin) + 0.5f * static_cast<float>(height) +
                           0.5f * static_cast<float>(phase >> 1);
     WallPoint* out = table.data();
@@ -167,7 +168,8 @@ void TunnelFX::BuildWallTables() {
         const float r = std::max(std::sqrt(dx * dx + dy * dy), 0.25f);
         const float rows = rowsScale / r;
         const float turn = std::atan2(dy, dx) / kTau + 0.5f;
-        const float depthUnits = std::min(rows * static_cast<float>(kDepthUnitsPerRow), kMaxDepthUnits);
+        const float depthUnits =
+            std::min(rows * static_cast<float>(kDepthUnitsPerRow), kMaxDepthUnits);
         const float fog = std::exp(fogPerRowLog * std::max(rows - nearestRows, 0.0f));
         // Texels per pixel around and along the wall; the larger picks the detail level.
         const float aroundFootprint = static_cast<float>(kAroundTexels) / (kTau * r);
@@ -175,8 +177,8 @@ void TunnelFX::BuildWallTables() {
         const float footprint = std::max({aroundFootprint, depthFootprint, 1.0f});
         const int level = std::clamp(static_cast<int>(std::log2(footprint) + 0.5f), 0, kLevels - 1);
         *out++ = WallPoint{static_cast<uint16_t>(static_cast<uint32_t>(turn * 65536.0f) & 0xFFFFu),
-                           static_cast<uint16_t>(depthUnits), static_cast<uint8_t>(fog * 255.0f + 0.5f),
-                           static_cast<uint8_t>(level)};
+                           static_cast<uint16_t>(depthUnits),
+                           static_cast<uint8_t>(fog * 255.0f + 0.5f), static_cast<uint8_t>(level)};
       }
     }
   }
@@ -186,7 +188,8 @@ void TunnelFX::BuildTileTexture() {
   levelStart_.assign(kLevels + 1, 0);
   for (int level = 0; level < kLevels; ++level) {
     levelStart_[static_cast<size_t>(level + 1)] =
-        levelStart_[static_cast<size_t>(level)] + static_cast<size_t>((kAroundTexels >> level) * (kDepthTexels >> level));
+        levelStart_[static_cast<size_t>(level)] +
+        static_cast<size_t>((kAroundTexels >> level) * (kDepthTexels >> level));
   }
   tiles_.assign(levelStart_.back(), 0);
 
@@ -195,8 +198,8 @@ void TunnelFX::BuildTileTexture() {
   // The shapes repeat every tile across and every two rows along, so one such block is
   // worked out and laid over the whole texture; only the glow and hue differ per tile.
   struct BlockTexel {
-    float face;    // brightness of the tile surface here
-    float inside;  // 0 in the mortar, 1 on the tile
+    float face;       // brightness of the tile surface here
+    float inside;     // 0 in the mortar, 1 on the tile
     int column, row;  // the tile it belongs to, relative to the block
   };
   constexpr int kBlockRows = 2;
@@ -216,10 +219,13 @@ void TunnelFX::BuildTileTexture() {
         const float stagger = (row & 1) ? 0.5f : 0.0f;
         const int column0 = static_cast<int>(std::floor(x - stagger));
         for (int column = column0 - 1; column <= column0 + 1; ++column) {
-          near[count++] = {static_cast<float>(column) + 0.5f + stagger, static_cast<float>(row) + 0.5f, column, row};
+          near[count++] = {static_cast<float>(column) + 0.5f + stagger,
+                           static_cast<float>(row) + 0.5f, column, row};
         }
       }
-      auto distance2 = [x, y](const Centre& c) { return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y); };
+      auto distance2 = [x, y](const Centre& c) {
+        return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
+      };
       const Centre own = *std::ranges::min_element(near, {}, distance2);
       const float ownDistance2 = distance2(own);
       float edge = 1.0f;  // distance to the nearest tile border
@@ -230,12 +236,14 @@ void TunnelFX::BuildTileTexture() {
       }
       const float fromCentre = std::sqrt(ownDistance2);
       // The bevel catches light from one side, as if lit from further down the tunnel.
-      const float towardsLight = fromCentre > 0 ? ((x - own.x) * 0.6f - (y - own.y) * 0.8f) / fromCentre : 0.0f;
+      const float towardsLight =
+          fromCentre > 0 ? ((x - own.x) * 0.6f - (y - own.y) * 0.8f) / fromCentre : 0.0f;
       const float bevel = 1.0f - Smoothstep(kMortarHalfWidth, kBevelWidth, edge);
       block[static_cast<size_t>(v * kTexelsPerTile + u)] = {
-          1.0f + kDomeLight * (1.0f - std::min(fromCentre * 2.0f, 1.0f)) + kBevelLight * bevel * towardsLight,
-          Smoothstep(kMortarHalfWidth - kMortarSoftness, kMortarHalfWidth + kMortarSoftness, edge), own.column,
-          own.row};
+          1.0f + kDomeLight * (1.0f - std::min(fromCentre * 2.0f, 1.0f)) +
+              kBevelLight * bevel * towardsLight,
+          Smoothstep(kMortarHalfWidth - kMortarSoftness, kMortarHalfWidth + kMortarSoftness, edge),
+          own.column, own.row};
     }
   }
   // Each tile's look: whether it glows, and its hue offset.
@@ -254,10 +262,12 @@ void TunnelFX::BuildTileTexture() {
   // The brightness byte of each block texel, on a plain tile and on a glowing one.
   auto brightByte = [](const BlockTexel& b, float glow) {
     const float brightness = kMortarBrightness + (b.face * glow - kMortarBrightness) * b.inside;
-    return static_cast<uint16_t>(std::clamp(brightness / kBrightestTexel, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return static_cast<uint16_t>(std::clamp(brightness / kBrightestTexel, 0.0f, 1.0f) * 255.0f +
+                                 0.5f);
   };
   std::vector<std::array<uint16_t, 2>> blockBright(block.size());
-  for (size_t i = 0; i < block.size(); ++i) blockBright[i] = {brightByte(block[i], 1.0f), brightByte(block[i], kGlowBrightness)};
+  for (size_t i = 0; i < block.size(); ++i)
+    blockBright[i] = {brightByte(block[i], 1.0f), brightByte(block[i], kGlowBrightness)};
 
   for (int v = 0; v < kDepthTexels; ++v) {
     const int blockRow = v / (kBlockRows * kTexelsPerTile) * kBlockRows;
@@ -265,8 +275,9 @@ void TunnelFX::BuildTileTexture() {
     for (int u = 0; u < kAroundTexels; ++u) {
       const auto inBlock = static_cast<size_t>(inBlockV * kTexelsPerTile + u % kTexelsPerTile);
       const BlockTexel& b = block[inBlock];
-      const TileLook& look = looks[static_cast<size_t>(((blockRow + b.row) & (kTileRows - 1)) * kTilesAround +
-                                                       ((u / kTexelsPerTile + b.column) & (kTilesAround - 1)))];
+      const TileLook& look =
+          looks[static_cast<size_t>(((blockRow + b.row) & (kTileRows - 1)) * kTilesAround +
+                                    ((u / kTexelsPerTile + b.column) & (kTilesAround - 1)))];
       tiles_[static_cast<size_t>(v * kAroundTexels + u)] =
           static_cast<uint16_t>(blockBright[inBlock][look.glows ? 1 : 0] << 8 | look.hue);
     }
@@ -305,14 +316,16 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const double turns = kTurnsPerSecond * time + kTurnSwingTurns * std::sin(kTurnSwingRate * time);
   const auto turnUnits = static_cast<int>(std::lround(std::fmod(turns, 1.0) * 65536.0));
   // Turns per depth unit, in 1/65536 turns, scaled by 1024 to keep the fraction.
-  const auto twist = static_cast<int>(std::lround(kTwistTurnsPerRow * std::sin(kTwistRate * time + 1.0) * 65536.0 *
-                                                  1024.0 / kDepthUnitsPerRow));
-  const auto forward =
-      static_cast<int>(std::lround(std::fmod(kRowsPerSecond * time * kDepthUnitsPerRow, double{kHueWheelDepthUnits})));
+  const auto twist =
+      static_cast<int>(std::lround(kTwistTurnsPerRow * std::sin(kTwistRate * time + 1.0) * 65536.0 *
+                                   1024.0 / kDepthUnitsPerRow));
+  const auto forward = static_cast<int>(std::lround(
+      std::fmod(kRowsPerSecond * time * kDepthUnitsPerRow, double{kHueWheelDepthUnits})));
   const auto hueDrift = static_cast<int>(std::fmod(kHueStepsPerSecond * time, 256.0));
 
   for (int row = 0; row < height; ++row) {
-    const WallPoint* point = table.data() + static_cast<size_t>((row - shiftY + margin) * tableWidth_ + margin - shiftX);
+    const WallPoint* point =
+        table.data() + static_cast<size_t>((row - shiftY + margin) * tableWidth_ + margin - shiftX);
     for (int col = 0; col < width; ++col, ++point) {
       const int level = point->level;
       const int depth = point->depth + forward;
@@ -332,13 +345,14 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const uint16_t* texels = tiles_.data() + levelStart_[static_cast<size_t>(level)];
       const int stride = aroundMask + 1;
       const uint16_t nearest = texels[v0 * stride + u0];
-      const int top = (nearest >> 8) * ((1 << kAroundFractionBits) - uWeight) + (texels[v0 * stride + u1] >> 8) * uWeight;
+      const int top = (nearest >> 8) * ((1 << kAroundFractionBits) - uWeight) +
+                      (texels[v0 * stride + u1] >> 8) * uWeight;
       const int bottom = (texels[v1 * stride + u0] >> 8) * ((1 << kAroundFractionBits) - uWeight) +
                          (texels[v1 * stride + u1] >> 8) * uWeight;
-      const int brightness =
-          (top * ((1 << kDepthFractionBits) - vWeight) + bottom * vWeight) >> (kAroundFractionBits + kDepthFractionBits);
-      const uint32_t colour =
-          kPalette[static_cast<size_t>(((nearest & 0xFF) + (depth >> kDepthHueShift) + hueDrift) & 0xFF)];
+      const int brightness = (top * ((1 << kDepthFractionBits) - vWeight) + bottom * vWeight) >>
+                             (kAroundFractionBits + kDepthFractionBits);
+      const uint32_t colour = kPalette[static_cast<size_t>(
+          ((nearest & 0xFF) + (depth >> kDepthHueShift) + hueDrift) & 0xFF)];
       const auto light = static_cast<uint32_t>(brightness * (point->fog + 1) >> 8);  // 0..255
       *out++ = ShadePacked(colour, light);
     }
@@ -347,7 +361,9 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
 namespace {
 
-void BuildTunnel(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<TunnelFX>(slot); }
+void BuildTunnel(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<TunnelFX>(slot);
+}
 
 // --- The picture the gallery shows without a thumbnail ---------------------------------
 

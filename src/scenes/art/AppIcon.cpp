@@ -98,6 +98,8 @@ constexpr ArtPiece kPieces[] = {
 
 }  // namespace
 
-std::span<const ArtPiece> AppIconArt() { return kPieces; }
+std::span<const ArtPiece> AppIconArt() {
+  return kPieces;
+}
 
 }  // namespace kestrel

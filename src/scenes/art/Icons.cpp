@@ -235,27 +235,21 @@ Sprite DrawIconMusic() {
 }
 
 constexpr ArtPiece kPieces[] = {
-    {"icon_settings", DrawIconSettings},
-    {"icon_more", DrawIconMore},
-    {"icon_sound_on", DrawIconSoundOn},
-    {"icon_sound_off", DrawIconSoundOff},
-    {"icon_light", DrawIconLight},
-    {"icon_dark", DrawIconDark},
-    {"icon_star", DrawIconStar},
-    {"icon_star_outline", DrawIconStarOutline},
-    {"icon_share", DrawIconShare},
-    {"icon_privacy", DrawIconPrivacy},
-    {"icon_rate", DrawIconRate},
-    {"icon_close", DrawIconClose},
-    {"icon_back", DrawIconBack},
-    {"icon_play", DrawIconPlay},
-    {"icon_speed", DrawIconSpeed},
-    {"icon_timer", DrawIconTimer},
+    {"icon_settings", DrawIconSettings}, {"icon_more", DrawIconMore},
+    {"icon_sound_on", DrawIconSoundOn},  {"icon_sound_off", DrawIconSoundOff},
+    {"icon_light", DrawIconLight},       {"icon_dark", DrawIconDark},
+    {"icon_star", DrawIconStar},         {"icon_star_outline", DrawIconStarOutline},
+    {"icon_share", DrawIconShare},       {"icon_privacy", DrawIconPrivacy},
+    {"icon_rate", DrawIconRate},         {"icon_close", DrawIconClose},
+    {"icon_back", DrawIconBack},         {"icon_play", DrawIconPlay},
+    {"icon_speed", DrawIconSpeed},       {"icon_timer", DrawIconTimer},
     {"icon_music", DrawIconMusic},
 };
 
 }  // namespace
 
-std::span<const ArtPiece> IconArt() { return kPieces; }
+std::span<const ArtPiece> IconArt() {
+  return kPieces;
+}
 
 }  // namespace kestrel

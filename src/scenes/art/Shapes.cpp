@@ -77,18 +77,16 @@ Sprite DrawShadow() {
 }
 
 constexpr ArtPiece kPieces[] = {
-    {"card", DrawCard},
-    {"button", DrawButton},
-    {"pill", DrawPill},
-    {"circle", DrawCircle},
-    {"ring", DrawRing},
-    {"shadow", DrawShadow},
-    {"sheet", DrawSheet},
-    {"slider_track", DrawSliderTrack},
+    {"card", DrawCard},   {"button", DrawButton},
+    {"pill", DrawPill},   {"circle", DrawCircle},
+    {"ring", DrawRing},   {"shadow", DrawShadow},
+    {"sheet", DrawSheet}, {"slider_track", DrawSliderTrack},
 };
 
 }  // namespace
 
-std::span<const ArtPiece> ShapeArt() { return kPieces; }
+std::span<const ArtPiece> ShapeArt() {
+  return kPieces;
+}
 
 }  // namespace kestrel

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fx/effects/kit/Colour.h"
-#include "fx/effects/kit/Maths.h"
 #include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/services/Assets.h"
 
 namespace kestrel {
