@@ -5,12 +5,13 @@
 // The bubbles are Box2D bodies; the speed sets how fast the simulation runs, from a slow
 // float at 1 to a brisk rise at 10.
 
-#include <box2d/box2d.h>
 #include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <box2d/box2d.h>
 
 #include "fx/effects/BodyPainting.h"
 #include "fx/effects/Collection.h"

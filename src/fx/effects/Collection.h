@@ -4,8 +4,10 @@
 // gallery. A builder only adds components and children to the slot; the playback
 // controller shows and hides the slot. It must never touch anything outside the slot.
 //
-// Every FX is one file in this folder that ends by defining its entry; the table in
-// Collection.cpp lists them. To add one, see "Adding an FX" in the README.
+// Every FX is one file in this folder that ends by defining its entry, and one row of the
+// table in Collection.cpp. Adding one: write <Name>.cpp (its components, its builder, its
+// picture drawn with the kit's Picture, and `FxEntry <Name>Entry()`), add FX(<Name>) to the
+// table, and give the catalogue (assets/catalogue.json) an entry for it.
 #pragma once
 
 #include <span>

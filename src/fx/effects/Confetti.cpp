@@ -6,12 +6,13 @@
 // The pieces are Box2D bodies; the speed sets how fast the simulation runs, from slow
 // motion at 1 to a brisk shower at 10.
 
-#include <box2d/box2d.h>
 #include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <box2d/box2d.h>
 
 #include "fx/effects/BodyPainting.h"
 #include "fx/effects/Collection.h"

@@ -5,12 +5,13 @@
 // the flow. The beads are Box2D bodies; the speed sets how fast the simulation runs, from
 // a slow swirl at 1 to a brisk whirl at 10.
 
-#include <box2d/box2d.h>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include <box2d/box2d.h>
 
 #include "fx/effects/BodyPainting.h"
 #include "fx/effects/Collection.h"
