@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench_summary.h"
-#include "host/FxStage.h"
 #include "fx/effects/Collection.h"
+#include "host/FxStage.h"
 #include "platform/core/Engine.h"
 
 namespace kestrel::bench {
@@ -78,13 +78,14 @@ struct FrameTimes {
 };
 
 void FxFrame(benchmark::State& state, const FxEntry* entry) {
-  std::string error;
-  const auto stage = host::FxStage::Open(
-      *entry, host::StageSetup{KESTREL_SOURCE_ASSETS, kSurfaceWidth, kSpeed}, error);
-  if (!stage) {
-    state.SkipWithError(("the FX did not start: " + error).c_str());
+  auto opened = host::FxStage::Open(*entry, host::StageSetup{.assetsDir = KESTREL_SOURCE_ASSETS,
+                                                             .surfaceWidth = kSurfaceWidth,
+                                                             .speed = kSpeed});
+  if (!opened) {
+    state.SkipWithError(("the FX did not start: " + opened.problem()).c_str());
     return;
   }
+  const std::unique_ptr<host::FxStage>& stage = *opened;
   if (stage->width() != kSurfaceWidth) {
     state.SkipWithError(("the surface is " + std::to_string(stage->width()) + " wide, not " +
                          std::to_string(kSurfaceWidth))

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "fx/FxPlayback.h"
+#include "fx/effects/Collection.h"
 
 namespace kestrel {
 namespace {
@@ -28,6 +30,8 @@ class APPManagerTest : public ::testing::Test {
   std::string Countdown() {
     return h.Find("Countdown/Number")->GetComponent<platform::Text>()->text();
   }
+  // The speed the FX read: the one on their holder, which the controller writes.
+  int32_t SpeedTheFXRead() { return h.Find("FXScreen/FX")->GetComponent<FxPlayback>()->speed; }
   AppHarness h;
 };
 
@@ -90,10 +94,12 @@ TEST_F(APPManagerTest, ACountdownStartedByATapLastsItsFullThirtySeconds) {
 }
 
 TEST_F(APPManagerTest, SpeedCyclesFromFiveThroughTenBackToOne) {
+  EXPECT_EQ(SpeedTheFXRead(), 5);
   const char* expected[] = {"6", "7", "8", "9", "10", "1", "2", "3", "4", "5"};
   for (const char* label : expected) {
     h.Tap("SpeedButton");
     EXPECT_EQ(Label("SpeedButton"), label);
+    EXPECT_EQ(std::to_string(SpeedTheFXRead()), label) << "the FX read the speed shown";
   }
   EXPECT_EQ(h.player().speed, 5);
   EXPECT_EQ(h.audio.calls, Calls(10, "Play tick"));
@@ -218,6 +224,7 @@ TEST_F(APPManagerTest, SpeedChangesWhilePlayingTakeEffectAtOnce) {
   h.RunFor(1);
   h.Tap("SpeedButton");
   EXPECT_EQ(h.player().speed, 6);
+  EXPECT_EQ(SpeedTheFXRead(), 6);
   EXPECT_TRUE(h.IsActive("FX/Plasma"));
 }
 
@@ -226,10 +233,12 @@ TEST_F(APPManagerTest, AnIDWithoutAnFXIsAnErrorAndChangesNothing) {
   h.RunFor(35);
   h.Tap("BackButton");
   const int before = h.player().currentFX;
-  for (int id : {0, 17, -3}) {
+  const int count = static_cast<int>(FxCollection().size());
+  for (int id : {0, count + 1, -3}) {
     h.player().SetButton(id);
-    EXPECT_TRUE(h.log().Contains(LogLevel::Error,
-                                 "No FX has the button ID " + std::to_string(id) + " (there are 16)"));
+    EXPECT_TRUE(h.log().Contains(LogLevel::Error, "No FX has the button ID " + std::to_string(id) +
+                                                      " (there are " + std::to_string(count) +
+                                                      ")"));
   }
   EXPECT_EQ(h.player().currentFX, before);
   EXPECT_TRUE(h.IsActive("GalleryScreen"));

@@ -1,8 +1,9 @@
 // The generated art: every sprite the screens and catalogues name is drawn at its size;
 // nine-sliced shapes keep their outer corners clear and their stretched middles even; white
 // shapes and icons are pure white wherever they show and have soft edges; the shadow is a
-// soft black; the pictures are opaque inside their rounded corners and differ from one
-// another; drawing is repeatable and AddKestrelArt fills an asset store with all of it.
+// soft black; the pictures (the app icon and one for every FX of the table) are opaque
+// inside their rounded corners and differ from one another; drawing is repeatable and
+// AddKestrelArt fills an asset store with all of it.
 #include "scenes/Art.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "fx/effects/Collection.h"
+#include "scenes/ScreenParts.h"
 
 namespace kestrel::art_test {
 namespace {
@@ -242,7 +246,7 @@ TEST(ArtIcons, TheFilledStarCoversItsOutline) {
 // --- Pictures ------------------------------------------------------------------------------
 
 struct PictureCase {
-  const char* name;
+  std::string name;
   int cornerRadius;
 };
 
@@ -274,12 +278,13 @@ TEST_P(ArtPictures, OpaqueInsideRoundedCornersAndFullOfColour) {
   EXPECT_GT(colours.size(), 256u) << "a picture, not a flat fill";
 }
 
-const PictureCase kThumbnails[] = {
-    {"fx/plasma", 30},    {"fx/starfield", 30},     {"fx/tunnel", 30},    {"fx/kaleidoscope", 30},
-    {"fx/lava_lamp", 30}, {"fx/rain_on_glass", 30}, {"fx/fireworks", 30}, {"fx/aurora", 30},
-    {"fx/spiral", 30},    {"fx/ripples", 30},       {"fx/bubbles", 30},   {"fx/wave_strip", 30},
-    {"fx/metaballs", 30}, {"fx/vortex", 30},        {"fx/confetti", 30},  {"fx/nebula", 30},
-};
+// Every FX of the table draws its picture ("fx/plasma" for Plasma).
+std::vector<PictureCase> FxPictures() {
+  std::vector<PictureCase> pictures;
+  for (const FxEntry& fx : FxCollection()) pictures.push_back({FxPictureName(fx.name), 30});
+  return pictures;
+}
+const std::vector<PictureCase> kThumbnails = FxPictures();
 
 INSTANTIATE_TEST_SUITE_P(ArtThumbnails, ArtPictures, ::testing::ValuesIn(kThumbnails),
                          RowName<PictureCase>);

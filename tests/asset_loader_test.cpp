@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/effects/Collection.h"
 #include "platform/core/Log.h"
 
 namespace kestrel {
@@ -414,13 +415,13 @@ std::string IconName(std::string name) {
 }
 
 TEST(AssetLoaderShippedAssets, LoadWithoutErrorsAndGiveEveryFxOneButton) {
-  const std::vector<std::string> fx = {"Plasma",    "Starfield",     "Tunnel",    "Kaleidoscope",
-                                       "Lava Lamp", "Rain on Glass", "Fireworks", "Aurora",
-                                       "Spiral",    "Ripples",       "Bubbles",   "Wave Strip",
-                                       "Metaballs", "Vortex",        "Confetti",  "Nebula"};
+  // The FX screen's table: the shipped catalogue gives each FX the button of its place.
+  std::vector<std::string> fx;
+  for (const FxEntry& entry : FxCollection()) fx.emplace_back(entry.name);
   AssetStore assets;
   ScopedLogCapture log;
-  const AppData data = LoadAppData(KESTREL_SOURCE_ASSETS, std::nullopt, 16, assets);
+  const AppData data =
+      LoadAppData(KESTREL_SOURCE_ASSETS, std::nullopt, static_cast<int>(fx.size()), assets);
   ASSERT_TRUE(data.errors.empty()) << data.errors.front();
   EXPECT_TRUE(log.sink().Lines().empty());
 

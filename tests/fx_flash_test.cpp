@@ -23,7 +23,8 @@ class StrobeFixture : public platform::ComponentOf<StrobeFixture> {
   static inline double hertz = 10;
   void Update() override {
     const bool white = static_cast<long>(engine().time() * hertz * 2) % 2 == 1;
-    GetComponent<platform::Image>()->SetColor(white ? platform::Color::White() : platform::Color::Black());
+    GetComponent<platform::Image>()->SetColor(white ? platform::Color::White()
+                                                    : platform::Color::Black());
   }
 };
 
@@ -33,8 +34,6 @@ void BuildStrobe(platform::Engine& /*engine*/, platform::GameObject& slot) {
 }
 
 class FxFlashTest : public ::testing::TestWithParam<FxEntry> {};
-
-
 
 TEST_P(FxFlashTest, FlashesAtMostThreeTimesInAnySecondAtSpeeds1To10) {
   const cli::FlashCheckSetup setup;
@@ -62,7 +61,7 @@ TEST(FxFlashCheckTest, EveryFXOfTheCollectionIsFoundByNameAndButton) {
 }
 
 TEST(FxFlashCheckTest, AStrobingFixtureFailsAndTheTableSaysSo) {
-  const FxEntry strobe{"Strobe fixture", BuildStrobe};
+  const FxEntry strobe{.name = "Strobe fixture", .build = BuildStrobe};
   cli::FlashCheckSetup setup;
   setup.speeds = {5};
   StrobeFixture::hertz = 10;

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "fx/effects/Collection.h"
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/Ripples.h"
+#include "fx/effects/Collection.h"
+#include "fx_params.h"
 #include "platform/ui/Material.h"
 #include "platform/ui/Ui.h"
 
@@ -31,9 +32,10 @@ platform::GameObject* Play(AppHarness& h, const std::string& name, int speed) {
   APPManager& player = h.player();
   player.SetButton(id);
   player.StartFX();
-  player.speed = speed;
+  platform::GameObject* slot = h.Find("FX/" + name);
+  if (slot) slot->GetComponentInParent<FxPlayback>()->speed = speed;
   h.Step();
-  return h.Find("FX/" + name);
+  return slot;
 }
 
 // How far the first scrolled strip's texture moves over the watch, in texture widths.
@@ -79,20 +81,10 @@ INSTANTIATE_TEST_SUITE_P(UiFX, LayeredFxTest, ::testing::Values("Wave Strip", "A
 // Drops seen over the same real time; each lives a few FX seconds.
 size_t DropsSeen(int speed) {
   AppHarness h;
-  auto* pond = Play(h, "Ripples", speed)->GetComponent<RipplesFX>();
+  platform::GameObject* pond = Play(h, "Ripples", speed);
   if (!pond) return 0;
-  size_t seen = 0;
-  double lastBorn = -1;
-  for (int frame = 0; frame < 60 * 4; ++frame) {
-    h.Step();
-    for (const auto& drop : pond->drops()) {
-      if (drop.bornAt > lastBorn) {
-        ++seen;
-        lastBorn = drop.bornAt;
-      }
-    }
-  }
-  return seen;
+  for (int frame = 0; frame < 60 * 4; ++frame) h.Step();
+  return testing::CountOf(*pond, "drops fallen").count;
 }
 
 TEST(RipplesTest, RainFallsFasterAtSpeedTen) {

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include "app_harness.h"
 #include "fx/APPManager.h"
-#include "fx/effects/Fireworks.h"
-#include "fx/effects/RainOnGlass.h"
+#include "fx/FxPlayback.h"
+#include "fx_params.h"
 
 namespace kestrel {
 namespace {
@@ -18,19 +17,11 @@ using testing::AppHarness;
 
 struct PoolCase {
   const char* fx;
-  const char* what;
-  std::function<size_t(platform::GameObject&)> count;
-  size_t capacity;
+  const char* what;  // the pool, as the FX counts it
 };
 
 TEST(FxParticlesTest, PoolsNeverFillOverTenMinutesAtTopSpeed) {
-  const PoolCase cases[] = {
-      {"Fireworks", "sparks", [](platform::GameObject& o) { return o.GetComponent<FireworksFX>()->SparkCount(); },
-       FireworksFX::SparkCapacity()},
-      {"Rain on Glass", "drops",
-       [](platform::GameObject& o) { return o.GetComponent<RainOnGlassFX>()->DropCount(); },
-       RainOnGlassFX::DropCapacity()},
-  };
+  const PoolCase cases[] = {{"Fireworks", "sparks"}, {"Rain on Glass", "drops"}};
   constexpr int kFrames = 10 * 60 * 60;
   for (const PoolCase& c : cases) {
     SCOPED_TRACE(std::string(c.fx) + " " + c.what);
@@ -39,17 +30,20 @@ TEST(FxParticlesTest, PoolsNeverFillOverTenMinutesAtTopSpeed) {
     h.Tap(c.fx);
     h.player().time = APPManager::kOffTime;
     h.Tap("StartButton");
-    h.player().speed = 10;
     platform::GameObject* slot = h.Find(std::string("FX/") + c.fx);
     ASSERT_NE(slot, nullptr);
+    slot->GetComponentInParent<FxPlayback>()->speed = 10;
     size_t most = 0;
+    size_t capacity = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
       h.Step();
-      most = std::max(most, c.count(*slot));
+      const FxCount pool = testing::CountOf(*slot, c.what);
+      most = std::max(most, pool.count);
+      capacity = pool.capacity;
     }
     EXPECT_TRUE(slot->activeSelf()) << "the FX stopped before ten minutes";
     EXPECT_GT(most, 0u);
-    EXPECT_LT(most, c.capacity);
+    EXPECT_LT(most, capacity);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "fx/FxPlayback.h"
 #include "platform/core/Clock.h"
 #include "platform/services/PhysicsWorld.h"
 
@@ -28,7 +29,8 @@ constexpr float kWorldHeight = 9.6f;
 std::vector<b2Vec2> MovingBodies(PhysicsWorld& world) {
   std::vector<b2Vec2> positions;
   for (b2Body* body = world.world().GetBodyList(); body; body = body->GetNext()) {
-    if (body->GetType() == b2_dynamicBody && body->IsEnabled()) positions.push_back(body->GetPosition());
+    if (body->GetType() == b2_dynamicBody && body->IsEnabled())
+      positions.push_back(body->GetPosition());
   }
   return positions;
 }
@@ -50,13 +52,15 @@ class PhysicsFXTest : public ::testing::TestWithParam<const char*> {
     for (int i = 0; i < 3; ++i) h.Tap("TimeButton");  // 30 -> 60 -> 120 -> off
   }
   // The FX's world, which exists once the FX has first played.
-  PhysicsWorld* FindWorld() { return h.Find(std::string("FX/") + GetParam())->GetComponent<PhysicsWorld>(); }
+  PhysicsWorld* FindWorld() {
+    return h.Find(std::string("FX/") + GetParam())->GetComponent<PhysicsWorld>();
+  }
   void Play(int speed) {
     Choose();
     h.Tap("StartButton");
-    h.player().speed = speed;
     world = FindWorld();
     ASSERT_NE(world, nullptr);
+    world->gameObject().GetComponentInParent<FxPlayback>()->speed = speed;
   }
   AppHarness h;
   PhysicsWorld* world = nullptr;
@@ -73,7 +77,8 @@ TEST_P(PhysicsFXTest, BodiesMoveOnlyWhileTheFXPlaysWithTheGalleryHidden) {
   const auto started = MovingBodies(*world);
   ASSERT_FALSE(started.empty());
   h.RunFor(1);
-  EXPECT_FALSE(SamePlaces(MovingBodies(*world), started)) << "bodies stood still while the FX played";
+  EXPECT_FALSE(SamePlaces(MovingBodies(*world), started))
+      << "bodies stood still while the FX played";
 
   h.galleries().EnableGallery(0);  // the gallery over the playing FX pauses the simulation
   const auto paused = MovingBodies(*world);
@@ -84,7 +89,8 @@ TEST_P(PhysicsFXTest, BodiesMoveOnlyWhileTheFXPlaysWithTheGalleryHidden) {
 
   h.galleries().DisableGallery();
   h.RunFor(0.5);
-  EXPECT_FALSE(SamePlaces(MovingBodies(*world), paused)) << "bodies did not move on once the gallery hid";
+  EXPECT_FALSE(SamePlaces(MovingBodies(*world), paused))
+      << "bodies did not move on once the gallery hid";
 }
 
 TEST_P(PhysicsFXTest, AStalledFrameTakesNoMoreThanTheCapOfSteps) {
@@ -100,7 +106,8 @@ TEST_P(PhysicsFXTest, AStalledFrameTakesNoMoreThanTheCapOfSteps) {
   h.Step();
   EXPECT_GE(world->stepsTaken() - afterStall, 3);
   EXPECT_LE(world->stepsTaken() - afterStall, 4);
-  for (const b2Vec2& at : MovingBodies(*world)) ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
+  for (const b2Vec2& at : MovingBodies(*world))
+    ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
 }
 
 TEST_P(PhysicsFXTest, AnFXKeepsItsBodiesOnTheBoardOverALongRunAtTopSpeed) {
@@ -117,7 +124,8 @@ TEST_P(PhysicsFXTest, AnFXKeepsItsBodiesOnTheBoardOverALongRunAtTopSpeed) {
         << "a body strayed to (" << at.x << ", " << at.y << ")";
     if (at.y >= 0 && at.y <= kWorldHeight) ++inSight;
   }
-  EXPECT_GT(inSight, static_cast<int>(moving.size()) / 3) << "most bodies have left the screen for good";
+  EXPECT_GT(inSight, static_cast<int>(moving.size()) / 3)
+      << "most bodies have left the screen for good";
 }
 
 INSTANTIATE_TEST_SUITE_P(BodyFX, PhysicsFXTest, ::testing::Values("Bubbles", "Confetti", "Vortex"));

@@ -1,7 +1,7 @@
 // The visual effect components: the gradient tint's colours at chosen vertices (one table
 // of angles, aspect correction, alpha, rounding and the cases that leave a graphic alone),
 // its matrix, that the renderer runs it only when it rebuilds a graphic; the texture scroll
-// driven by the clock and the FX speed; a scrolled texture drawn wrapped round.
+// driven by the clock and the speed on the FX holder; a scrolled texture drawn wrapped round.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
 #include "platform/ui/Layout.h"
@@ -304,22 +304,26 @@ TEST_F(VisualEffectsRenderTest, AScrolledTextureWrapsRoundInsideItsRectangle) {
 }
 
 TEST_F(VisualEffectsRenderTest, TextMoveSetsTheOffsetFromTheClockAndTheSpeedOnItsOwnMaterial) {
-  ASSERT_EQ(APPManager::Instance, nullptr);
   auto authored = std::make_shared<Material>();
   authored->name = "Strip";
-  GameObject& moving = Box("Moving strip", 100, 100, 400, 100);
+  // The FX holder carries the speed; a strip under it scrolls, one elsewhere does not.
+  GameObject& holder = Box("FX", 0, 0, 600, 600);
+  auto& playback = holder.AddComponent<FxPlayback>();
+  GameObject& moving = Object("Moving strip", &holder);
   auto& rend = moving.AddComponent<MaterialRenderer>();
   rend.SetSharedMaterial(authored);
   moving.AddComponent<TextMove>();
+  GameObject& stray = Box("Strip outside the FX", 100, 500, 400, 100);
+  auto& strayRend = stray.AddComponent<MaterialRenderer>();
+  strayRend.SetSharedMaterial(authored);
+  stray.AddComponent<TextMove>();
   auto& still = Box("Still strip", 100, 300, 400, 100).AddComponent<MaterialRenderer>();
   still.SetSharedMaterial(authored);
 
   StepFrames(3);
-  EXPECT_EQ(rend.shownMaterial().GetTextureOffset(platform::kMainTexture), (Vector2{0, 0}))
-      << "without a playback controller nothing moves";
+  EXPECT_EQ(strayRend.shownMaterial().GetTextureOffset(platform::kMainTexture), (Vector2{0, 0}))
+      << "without an FxPlayback above it nothing moves";
 
-  auto& playback = Object("Playback").AddComponent<APPManager>();
-  ASSERT_EQ(APPManager::Instance, &playback);
   ASSERT_EQ(playback.speed, 5);
   StepUntilFrame(121);  // frame 120 ran at 2 s
   ASSERT_EQ(engine->time(), 2.0);
@@ -332,9 +336,10 @@ TEST_F(VisualEffectsRenderTest, TextMoveSetsTheOffsetFromTheClockAndTheSpeedOnIt
   EXPECT_EQ(rend.shownMaterial().GetTextureOffset(platform::kMainTexture), (Vector2{12, 0}))
       << "recomputed for the whole time, not added on";
 
+  EXPECT_EQ(strayRend.shownMaterial().GetTextureOffset(platform::kMainTexture), (Vector2{0, 0}));
   EXPECT_EQ(still.shownMaterial().GetTextureOffset(platform::kMainTexture), (Vector2{0, 0}));
   EXPECT_EQ(authored->GetTextureOffset(platform::kMainTexture), (Vector2{0, 0}))
-      << "the authored material shared by both strips stays put";
+      << "the authored material shared by every strip stays put";
 }
 
 using TextMoveCloneTest = platform::engine_test::EngineFixture;

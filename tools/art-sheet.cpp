@@ -1,11 +1,11 @@
 // art-sheet: draws every generated sprite onto one contact-sheet PNG so a person can look at
 // the app's art, and prints how long drawing all of it takes. It only reads the art through
-// scenes/Art.h and writes nothing but the PNG it is asked for.
+// scenes/Art.h and writes nothing but the PNG it is asked for. The FX pictures are drawn by
+// the FX's own files, so it links the scene set-up, which links them.
 //
-// Build and run from the repository root:
-//   g++ -std=c++20 -O2 -Isrc tools/art-sheet.cpp src/scenes/Art*.cpp src/platform/Assets.cpp
-//       -lz -o /tmp/art-sheet
-//   /tmp/art-sheet /tmp/art-sheet.png
+// Build (the build builds it too) and run from the repository root:
+//   cmake -G Ninja -S . -B build >/dev/null && cmake --build build -j 4 --target kestrel_art_sheet
+//   build/kestrel_art_sheet /tmp/art-sheet.png
 #include <zlib.h>
 
 #include <algorithm>

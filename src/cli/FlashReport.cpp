@@ -19,12 +19,13 @@ FlashRun CheckFlashes(const FxEntry& subject, int speed, const FlashCheckSetup& 
   FlashRun run{.fx = std::string(subject.name), .speed = speed};
   host::StageSetup stageSetup = setup.stage;
   stageSetup.speed = speed;
-  std::string error;
-  std::unique_ptr<host::FxStage> stage = host::FxStage::Open(subject, stageSetup, error);
-  if (!stage) {
-    run.report = Problem{error};
+  platform::Result<std::unique_ptr<host::FxStage>> opened =
+      host::FxStage::Open(subject, stageSetup);
+  if (!opened) {
+    run.report = Problem{opened.problem()};
     return run;
   }
+  host::FxStage* stage = opened->get();
   FlashCounter counter(stage->width(), stage->height(), kFrameRate);
   std::vector<uint32_t> frame;
   const auto frames = static_cast<int>(std::lround(setup.seconds * kFrameRate));

@@ -2,12 +2,13 @@
 
 #include "platform/core/Fields.h"
 
+#include "app/GalleryRequests.h"
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
-#include "app/GalleryRequests.h"
-#include "platform/services/Device.h"
+#include "fx/FxPlayback.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/Device.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -24,10 +25,14 @@ void SetLabel(const platform::Ref<platform::Text>& label, std::string text) {
   if (platform::Text* t = label.get()) t->SetText(std::move(text));
 }
 
-AudioRequests* Audio() { return AudioRequests::instance; }
+AudioRequests* Audio() {
+  return AudioRequests::instance;
+}
 }  // namespace
 
-std::string MusicTrackName(int32_t track) { return "music" + std::to_string(track); }
+std::string MusicTrackName(int32_t track) {
+  return "music" + std::to_string(track);
+}
 
 void APPManager::Awake() {
   if (!platform::ClaimInstance(Instance, this)) return;
@@ -44,6 +49,11 @@ void APPManager::Start() {
   if (GameObject* group = optionButtons.get()) {
     if (auto* opacity = group->GetComponent<platform::CanvasGroup>()) opacity->alpha = 1;
   }
+  PassSpeedOn();
+}
+
+void APPManager::PassSpeedOn() {
+  if (FxPlayback* fxPlayback = playback.get()) fxPlayback->speed = speed;
 }
 
 void APPManager::Update() {
@@ -105,6 +115,7 @@ void APPManager::SetSpeed() {
   if (auto* audio = Audio()) audio->Play("tick");
   speed += 1;
   if (speed > 10) speed = 1;
+  PassSpeedOn();
   SetLabel(speedNum, std::to_string(speed));
 }
 
@@ -171,6 +182,7 @@ void APPManager::Fields(platform::FieldVisitor& v) {
   v.Field("speedNum", speedNum, FieldFlags::NotDumped);
   v.Field("timeNum", timeNum, FieldFlags::NotDumped);
   v.Field("musicNum", musicNum, FieldFlags::NotDumped);
+  v.Field("playback", playback, FieldFlags::NotDumped);
   v.Field("currentFX", currentFX);
   v.Field("timer", timer);
   v.Field("time", time);

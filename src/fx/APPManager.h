@@ -1,5 +1,6 @@
 // The FX playback controller: plays one FX at a time with its countdown, speed, duration
-// and music options, and leads back to the gallery. The FX read `speed` every frame.
+// and music options, and leads back to the gallery. It hands the speed to the FX through
+// the FxPlayback on their holder (`playback`), which they read every frame.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "platform/core/Handle.h"
 
 namespace kestrel {
+
+class FxPlayback;
 
 namespace platform {
 class Text;
@@ -36,6 +39,8 @@ class APPManager : public platform::ComponentOf<APPManager>, public PlayerReques
   platform::Ref<platform::Text> speedNum;
   platform::Ref<platform::Text> timeNum;
   platform::Ref<platform::Text> musicNum;
+  // On the FX holder: where the FX read the speed. Written at Start and by SetSpeed.
+  platform::Ref<FxPlayback> playback;
 
   int32_t currentFX = 0;
   int32_t timer = 0;
@@ -65,6 +70,7 @@ class APPManager : public platform::ComponentOf<APPManager>, public PlayerReques
 
  private:
   platform::GameObject* CurrentFXObject() const;
+  void PassSpeedOn();
 };
 
 // "music" followed by the track number.

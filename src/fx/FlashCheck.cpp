@@ -32,8 +32,7 @@ const std::array<float, 256>& LinearTable() {
 // `darkLimit` bounds the darker state of a transition (above any value: no bound).
 // `strict` makes the step an exclusive threshold (the red rule says "more than").
 template <bool strict>
-int Advance(float value, float step, float darkLimit, float& low, float& high,
-            int8_t& direction) {
+int Advance(float value, float step, float darkLimit, float& low, float& high, int8_t& direction) {
   const auto moved = [step](float delta) { return strict ? delta > step : delta >= step; };
   if (direction != -1) high = std::max(high, value);
   if (direction != +1) low = std::min(low, value);
@@ -50,7 +49,9 @@ int Advance(float value, float step, float darkLimit, float& low, float& high,
   return 0;
 }
 
-float Luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+float Luminance(float r, float g, float b) {
+  return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+}
 
 float Redness(float r, float g, float b) {
   const float sum = r + g + b;
@@ -77,8 +78,8 @@ FlashCounter::FlashCounter(int width, int height, double frameRate)
     const int h = std::min(cellSize_, height - cy * cellSize_);
     for (int cx = 0; cx < columns_; ++cx) {
       const int w = std::min(cellSize_, width - cx * cellSize_);
-      const size_t i = static_cast<size_t>(cy) * static_cast<size_t>(columns_) +
-                       static_cast<size_t>(cx);
+      const size_t i =
+          static_cast<size_t>(cy) * static_cast<size_t>(columns_) + static_cast<size_t>(cx);
       cellWeight_[i] = static_cast<float>(w * h / pixels);
       cellInvCount_[i] = 1.0f / static_cast<float>(w * h);
     }
@@ -97,8 +98,8 @@ FrameStatus FlashCounter::AddFrame(std::span<const uint32_t> rgba) {
   const std::span<const std::byte> bytes = std::as_bytes(rgba);
   std::fill(sums_.begin(), sums_.end(), 0.0f);
   for (int y = 0; y < height_; ++y) {
-    float* rowSums = sums_.data() + static_cast<size_t>(y / cellSize_) *
-                                        static_cast<size_t>(columns_) * 3;
+    float* rowSums =
+        sums_.data() + static_cast<size_t>(y / cellSize_) * static_cast<size_t>(columns_) * 3;
     const std::byte* px = bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) * 4;
     for (int x = 0; x < width_; ++x, px += 4) {
       float* cell = rowSums + static_cast<size_t>(cellOfColumn_[static_cast<size_t>(x)]) * 3;

@@ -42,8 +42,8 @@ namespace kestrel {
 
 // The worst one-second window for one kind of flash.
 struct FlashWindow {
-  int flashes = 0;       // flashes in the worst window
-  int startFrame = 0;    // first frame of that window (0 when there were no flashes)
+  int flashes = 0;     // flashes in the worst window
+  int startFrame = 0;  // first frame of that window (0 when there were no flashes)
   double startSeconds = 0.0;
 };
 
@@ -59,8 +59,8 @@ struct FlashReport {
 
 enum class FrameStatus {
   kAdded,
-  kWrongSize,      // the frame does not hold width * height pixels; it was ignored
-  kInvalidSetup,   // the counter was made with a non-positive size or frame rate
+  kWrongSize,     // the frame does not hold width * height pixels; it was ignored
+  kInvalidSetup,  // the counter was made with a non-positive size or frame rate
 };
 
 class FlashCounter {

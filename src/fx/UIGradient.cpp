@@ -20,7 +20,10 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kShortestDirection = 0.00001f;
 
-float Clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+// Held to 0..1, a value that is not a number taken as 0, as the renderer takes vertex colours.
+float Clamp01OrZero(float v) {
+  return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+}
 
 bool HasArea(const Rect& rect) {
   return std::isfinite(rect.width) && std::isfinite(rect.height) && rect.width != 0 &&
@@ -30,7 +33,7 @@ bool HasArea(const Rect& rect) {
 // The byte times `factor`, rounded to the nearest byte with halves to even (the default
 // rounding mode), so that 0.5 of white is 128.
 uint8_t Scale(uint8_t byte, float factor) {
-  const float c = Clamp01(static_cast<float>(byte) / 255.0f * factor);
+  const float c = Clamp01OrZero(static_cast<float>(byte) / 255.0f * factor);
   return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
 }
 
@@ -66,10 +69,11 @@ void UIGradient::ModifyMesh(Mesh& mesh, const Rect& localRect) {
   if (!enabled || !HasArea(localRect)) return;
   Vector2 dir = UIGradientUtils::RotationDir(m_angle);
   if (!m_ignoreRatio) dir = UIGradientUtils::CompensateAspectRatio(localRect, dir);
-  const UIGradientUtils::Matrix2x3 toGradient = UIGradientUtils::LocalPositionMatrix(localRect, dir);
+  const UIGradientUtils::Matrix2x3 toGradient =
+      UIGradientUtils::LocalPositionMatrix(localRect, dir);
   for (size_t i = 0; i < mesh.vertices.size(); ++i) {
     UIVertex vertex = mesh.vertices[i];
-    const float at = Clamp01((toGradient * vertex.position).y);
+    const float at = Clamp01OrZero((toGradient * vertex.position).y);
     vertex.r = Scale(vertex.r, m_color2.r + (m_color1.r - m_color2.r) * at);
     vertex.g = Scale(vertex.g, m_color2.g + (m_color1.g - m_color2.g) * at);
     vertex.b = Scale(vertex.b, m_color2.b + (m_color1.b - m_color2.b) * at);

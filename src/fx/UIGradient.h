@@ -41,7 +41,7 @@ class UIGradient : public platform::ComponentOf<UIGradient, platform::MeshModifi
 
   platform::Color m_color1 = platform::Color::White();  // at gradient position 1
   platform::Color m_color2 = platform::Color::White();  // at gradient position 0
-  float m_angle = 0;                                     // degrees
+  float m_angle = 0;                                    // degrees
   bool m_ignoreRatio = true;  // false: the direction is corrected for the aspect ratio
 
   // Leaves the vertices as they are when disabled or when the rectangle has no area.

@@ -4,15 +4,16 @@
 #include <array>
 #include <string_view>
 
-#include "host/AppHost.h"
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "gallery/GalleryManager.h"
-#include "platform/services/Device.h"
+#include "host/AppHost.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/Device.h"
 #include "platform/services/PngFiles.h"
 #include "platform/services/Preferences.h"
-#include "platform/backends/sdl/SdlRenderer.h"
 
 namespace kestrel::host {
 
@@ -31,7 +32,9 @@ struct FxStage::Parts {
 FxStage::FxStage(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 FxStage::~FxStage() = default;
 
-std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup& setup, std::string& error) {
+platform::Result<std::unique_ptr<FxStage>> FxStage::Open(const FxEntry& subject,
+                                                         const StageSetup& setup) {
+  using platform::Problem;
   auto parts = std::make_unique<Parts>();
   parts->device.SetIdentity({"Kestrel", KESTREL_VERSION, "app.kestrel.fx"});
   HostSetup host;
@@ -41,8 +44,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   parts->host = std::make_unique<AppHost>(host);
   AppHost& app = *parts->host;
   if (!app.data().config) {
-    error = "the app's data did not load from " + setup.assetsDir.string();
-    return nullptr;
+    return Problem{"the app's data did not load from " + setup.assetsDir.string()};
   }
   platform::RendererSettings look;
   look.fontPath = app.data().settings.fontPath;
@@ -50,8 +52,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   look.headlessWidth = setup.surfaceWidth;
   parts->renderer = platform::SdlRenderer::CreateHeadless(look);
   if (!parts->renderer) {
-    error = "no headless renderer could be made";
-    return nullptr;
+    return Problem{"no headless renderer could be made"};
   }
 
   platform::Engine& engine = app.engine();
@@ -59,8 +60,7 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
   engine.RunFor(kAppReadyAt);
   APPManager* player = APPManager::Instance;
   if (!player || player->fx.empty() || !GalleryManager::Instance) {
-    error = "the FX screen was not built";
-    return nullptr;
+    return Problem{"the FX screen was not built"};
   }
   const int32_t onScreenId = FxButtonId(subject.name);
   const bool onScreen = onScreenId != 0;
@@ -74,10 +74,16 @@ std::unique_ptr<FxStage> FxStage::Open(const FxEntry& subject, const StageSetup&
     rect.sizeDelta = {0, 0};
     subject.build(engine, fixture);
   }
+  const platform::GameObject* firstSlot = player->fx.front().get();
+  FxPlayback* playback = firstSlot ? firstSlot->GetComponentInParent<FxPlayback>() : nullptr;
+  if (!playback) {
+    return Problem{"the FX screen has no FxPlayback over its FX"};
+  }
   player->SetButton(id);
   player->time = APPManager::kOffTime;  // the countdown never ends while it is watched
   player->StartFX();
-  player->speed = std::clamp(setup.speed, 1, 10);
+  // Straight to the FX, as the speed button would but without its sound and label.
+  playback->speed = std::clamp(setup.speed, 1, 10);
   // The frame that starts it: the tutorial goes, the FX comes.
   engine.Step();
   return std::unique_ptr<FxStage>(new FxStage(std::move(parts)));
@@ -89,22 +95,29 @@ void FxStage::Step() {
   parts_->renderer->Render(e, e.overlay());
 }
 
-void FxStage::ReadFrame(std::vector<uint32_t>& rgba) const { parts_->renderer->ReadFrame(rgba); }
+void FxStage::ReadFrame(std::vector<uint32_t>& rgba) const {
+  parts_->renderer->ReadFrame(rgba);
+}
 
-int FxStage::width() const { return parts_->renderer->surfaceWidth(); }
-int FxStage::height() const { return parts_->renderer->surfaceHeight(); }
+int FxStage::width() const {
+  return parts_->renderer->surfaceWidth();
+}
+int FxStage::height() const {
+  return parts_->renderer->surfaceHeight();
+}
 
-bool FxStage::WriteCentreSquare(const std::filesystem::path& file, std::string& error) const {
+platform::Result<void> FxStage::WriteCentreSquare(const std::filesystem::path& file) const {
   std::vector<uint32_t> frame;
   ReadFrame(frame);
   const int side = width();
   const int top = (height() - side) / 2;
   const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(top) * side;
   const std::vector<uint32_t> square(begin, begin + static_cast<std::ptrdiff_t>(side) * side);
-  error = platform::WritePng(file, side, side, square).problem();
-  return error.empty();
+  return platform::WritePng(file, side, side, square);
 }
 
-platform::Engine& FxStage::engine() { return parts_->host->engine(); }
+platform::Engine& FxStage::engine() {
+  return parts_->host->engine();
+}
 
 }  // namespace kestrel::host

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fx/effects/Collection.h"
+#include "platform/core/Result.h"
 
 namespace kestrel {
 
@@ -33,8 +34,9 @@ class FxStage {
  public:
   // Plays the FX of that name. A subject that the FX screen does not hold (a test's
   // fixture) is built into a stretched child of the first FX's slot, over what it shows.
-  // Null, with the reason in `error`, when the app or the renderer cannot start.
-  static std::unique_ptr<FxStage> Open(const FxEntry& subject, const StageSetup& setup, std::string& error);
+  // A problem when the app or the renderer cannot start.
+  static platform::Result<std::unique_ptr<FxStage>> Open(const FxEntry& subject,
+                                                         const StageSetup& setup);
   ~FxStage();
   FxStage(const FxStage&) = delete;
   FxStage& operator=(const FxStage&) = delete;
@@ -46,8 +48,8 @@ class FxStage {
   int width() const;
   int height() const;
   // Writes the square in the middle of the last frame, as wide as the surface and clear of
-  // the controls at the top and the bottom, as a PNG; false with the reason in `error`.
-  bool WriteCentreSquare(const std::filesystem::path& file, std::string& error) const;
+  // the controls at the top and the bottom, as a PNG.
+  platform::Result<void> WriteCentreSquare(const std::filesystem::path& file) const;
   platform::Engine& engine();
 
  private:

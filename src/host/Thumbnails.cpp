@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "host/FxStage.h"
 #include "fx/effects/Collection.h"
-#include "platform/services/Assets.h"
+#include "host/FxStage.h"
 #include "platform/core/Log.h"
+#include "platform/services/Assets.h"
 #include "platform/services/PngFiles.h"
 #include "scenes/ScreenParts.h"
 
@@ -24,7 +24,8 @@ std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::strin
   return dir / (file + ".png");
 }
 
-std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir) {
+std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store,
+                                                   const std::filesystem::path& dir) {
   std::set<std::string, std::less<>> added;
   std::error_code ec;
   for (const FxEntry& fx : FxCollection()) {
@@ -43,16 +44,20 @@ std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store, 
   return added;
 }
 
-std::string WriteFxThumbnails(const std::filesystem::path& dir, const std::filesystem::path& assetsDir) {
+std::string WriteFxThumbnails(const std::filesystem::path& dir,
+                              const std::filesystem::path& assetsDir) {
   host::StageSetup setup;
   setup.assetsDir = assetsDir;
   setup.surfaceWidth = kThumbnailSide;
   for (const FxEntry& fx : FxCollection()) {
-    std::string error;
-    std::unique_ptr<host::FxStage> stage = host::FxStage::Open(fx, setup, error);
-    if (!stage) return std::string(fx.name) + ": " + error;
-    for (int i = 0; i < kFramesBeforeThePicture; ++i) stage->Step();
-    if (!stage->WriteCentreSquare(ThumbnailFile(dir, fx.name), error)) return error;
+    platform::Result<std::unique_ptr<host::FxStage>> stage = host::FxStage::Open(fx, setup);
+    if (!stage) return std::string(fx.name) + ": " + stage.problem();
+    for (int i = 0; i < kFramesBeforeThePicture; ++i) (*stage)->Step();
+    if (const platform::Result<void> written =
+            (*stage)->WriteCentreSquare(ThumbnailFile(dir, fx.name));
+        !written) {
+      return written.problem();
+    }
   }
   return "";
 }

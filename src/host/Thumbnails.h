@@ -20,10 +20,12 @@ std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::strin
 
 // Puts every thumbnail found in `dir` into the store under the FX's picture name; returns
 // the picture names it took.
-std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store, const std::filesystem::path& dir);
+std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store,
+                                                   const std::filesystem::path& dir);
 
 // Plays every FX of the collection and writes its thumbnail into `dir`. "" when all were
 // written, else what went wrong.
-std::string WriteFxThumbnails(const std::filesystem::path& dir, const std::filesystem::path& assetsDir);
+std::string WriteFxThumbnails(const std::filesystem::path& dir,
+                              const std::filesystem::path& assetsDir);
 
 }  // namespace kestrel

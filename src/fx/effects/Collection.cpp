@@ -1,54 +1,52 @@
 #include "fx/effects/Collection.h"
 
-#include "platform/core/GameObject.h"
-
 #include <algorithm>
-#include <array>
+#include <vector>
 
-// One include per FX, in the order of the table below (the FX screen's order).
-#include "fx/effects/Plasma.h"
-#include "fx/effects/Starfield.h"
-#include "fx/effects/Tunnel.h"
-#include "fx/effects/Kaleidoscope.h"
-#include "fx/effects/LavaLamp.h"
-#include "fx/effects/RainOnGlass.h"
-#include "fx/effects/Fireworks.h"
-#include "fx/effects/Aurora.h"
-#include "fx/effects/Spiral.h"
-#include "fx/effects/Ripples.h"
-#include "fx/effects/Bubbles.h"
-#include "fx/effects/WaveStrip.h"
-#include "fx/effects/Metaballs.h"
-#include "fx/effects/Vortex.h"
-#include "fx/effects/Confetti.h"
-#include "fx/effects/Nebula.h"
+#include "platform/core/GameObject.h"
 
 namespace kestrel {
 
+// The FX screen's FX, in order: the button with ID n plays the n-th. Each row names the
+// entry that the FX's own file defines: FX(LavaLamp) is `FxEntry LavaLampEntry()` at the
+// end of LavaLamp.cpp. A new FX is one more row, above the end of the table.
+#define KESTREL_FX_TABLE(FX) \
+  FX(Plasma)                 \
+  FX(Starfield)              \
+  FX(Tunnel)                 \
+  FX(Kaleidoscope)           \
+  FX(LavaLamp)               \
+  FX(RainOnGlass)            \
+  FX(Fireworks)              \
+  FX(Aurora)                 \
+  FX(Spiral)                 \
+  FX(Ripples)                \
+  FX(Bubbles)                \
+  FX(WaveStrip)              \
+  FX(Metaballs)              \
+  FX(Vortex)                 \
+  FX(Confetti)               \
+  FX(Nebula)                 \
+  /* the end of the table */
+
+#define KESTREL_FX_DECLARATION(Name) FxEntry Name##Entry();
+KESTREL_FX_TABLE(KESTREL_FX_DECLARATION)
+#undef KESTREL_FX_DECLARATION
+
 namespace {
 
-constexpr FxEntry kCollection[] = {
-    {"Plasma", BuildPlasma},
-    {"Starfield", BuildStarfield},
-    {"Tunnel", BuildTunnel},
-    {"Kaleidoscope", BuildKaleidoscope},
-    {"Lava Lamp", BuildLavaLamp},
-    {"Rain on Glass", BuildRainOnGlass},
-    {"Fireworks", BuildFireworks},
-    {"Aurora", BuildAurora},
-    {"Spiral", BuildSpiral},
-    {"Ripples", BuildRipples},
-    {"Bubbles", BuildBubbles},
-    {"Wave Strip", BuildWaveStrip},
-    {"Metaballs", BuildMetaballs},
-    {"Vortex", BuildVortex},
-    {"Confetti", BuildConfetti},
-    {"Nebula", BuildNebula},
-};
+const std::vector<FxEntry>& Table() {
+#define KESTREL_FX_ROW(Name) Name##Entry(),
+  static const std::vector<FxEntry> table{KESTREL_FX_TABLE(KESTREL_FX_ROW)};
+#undef KESTREL_FX_ROW
+  return table;
+}
 
 }  // namespace
 
-std::span<const FxEntry> FxCollection() { return kCollection; }
+std::span<const FxEntry> FxCollection() {
+  return Table();
+}
 
 void FxContent::Awake() {
   if (built_ || !build) return;
@@ -57,13 +55,14 @@ void FxContent::Awake() {
 }
 
 const FxEntry* FindFX(std::string_view name) {
-  const auto it = std::ranges::find(kCollection, name, &FxEntry::name);
-  return it == std::end(kCollection) ? nullptr : &*it;
+  const std::vector<FxEntry>& table = Table();
+  const auto it = std::ranges::find(table, name, &FxEntry::name);
+  return it == table.end() ? nullptr : &*it;
 }
 
 int FxButtonId(std::string_view name) {
   const FxEntry* entry = FindFX(name);
-  return entry ? static_cast<int>(entry - std::begin(kCollection)) + 1 : 0;
+  return entry ? static_cast<int>(entry - Table().data()) + 1 : 0;
 }
 
 }  // namespace kestrel

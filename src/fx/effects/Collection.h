@@ -1,7 +1,13 @@
-// The FX collection: for each FX of the FX screen, the function that builds what it shows
-// under its slot object (a stretched, inactive child of the FX screen named after the FX).
-// A builder only adds components and children to the slot; the playback controller shows
-// and hides the slot. It must never touch anything outside the slot.
+// The FX collection: one entry per FX of the FX screen, in its order, each with the
+// function that builds what the FX shows under its slot object (a stretched, inactive child
+// of the FX holder named after the FX) and the function that draws its picture for the
+// gallery. A builder only adds components and children to the slot; the playback
+// controller shows and hides the slot. It must never touch anything outside the slot.
+//
+// Every FX is one file in this folder that ends by defining its entry, and one row of the
+// table in Collection.cpp. Adding one: write <Name>.cpp (its components, its builder, its
+// picture drawn with the kit's Picture, and `FxEntry <Name>Entry()`), add FX(<Name>) to the
+// table, and give the catalogue (assets/catalogue.json) an entry for it.
 #pragma once
 
 #include <span>
@@ -14,13 +20,18 @@ namespace kestrel {
 namespace platform {
 class Engine;
 class GameObject;
+struct Sprite;
 }  // namespace platform
 
 using FxBuilder = void (*)(platform::Engine& engine, platform::GameObject& slot);
+// Draws the FX's picture for the gallery, shown when the build has no thumbnail of it: a
+// 256 x 256 sprite, opaque inside corners rounded by kFxPictureCorner (the kit's Picture.h).
+using FxPictureDrawer = platform::Sprite (*)();
 
 struct FxEntry {
-  std::string_view name;
-  FxBuilder build;
+  std::string_view name;  // the slot's name and the catalogue entry's
+  FxBuilder build = nullptr;
+  FxPictureDrawer picture = nullptr;  // none for a test's fixture
 };
 
 // Every FX of the FX screen, in its order: the button with ID n plays the n-th.

@@ -1,15 +1,72 @@
-#include "fx/effects/Confetti.h"
+// Confetti: pieces of coloured paper flutter down through a slow board of round pegs,
+// tumbling and flipping as they bounce from peg to peg, and gather in the bins at the
+// bottom in little heaps. Every so often the floor of the bins slides open and the heaps
+// drop away, and the pieces come back from the top, so there are never more than a fixed
+// number. Where the stream comes in wanders slowly, so the heaps grow in different places.
+// The pieces are Box2D bodies; the speed sets how fast the simulation runs, from slow
+// motion at 1 to a brisk shower at 10.
 
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include <box2d/box2d.h>
+
+#include "fx/effects/BodyPainting.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/PhysicsWorld.h"
 
 namespace kestrel {
 
 namespace {
+
+class ConfettiFX : public platform::ComponentOf<ConfettiFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "ConfettiFX";
+
+  ConfettiFX() = default;
+  // A copy builds its own board and pieces when it wakes.
+  ConfettiFX(const ConfettiFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  struct Piece {
+    b2Body* body = nullptr;
+    Colour colour;
+    float flip = 0;      // turn about its long axis, radians: how much of its face shows
+    float flipRate = 0;  // rad/s while it flies
+    float flutterPhase = 0;
+  };
+
+  void BuildBoard(b2World& world);
+  void Drop(Piece& piece, float y);
+  void Push(double step);
+  void PaintBoard();
+
+  platform::PhysicsWorld* world_ = nullptr;
+  std::vector<Piece> pieces_;
+  std::vector<size_t> waiting_;  // pieces off the board, ready to fall again
+  std::vector<b2Vec2> pegs_;
+  b2Body* floor_ = nullptr;
+  std::mt19937 random_{0xC0FF377u};
+  double simulated_ = 0;
+  double dropCredit_ = 0;        // pieces owed to the stream
+  double floorChanged_ = -100;   // simulated time the floor last opened or closed
+  std::vector<uint32_t> board_;  // the background with the pegs and bins, painted once
+};
 
 constexpr float kWorldWidth = 5.4f;  // metres; the height follows the texture (9.6 m)
 // Paper falls slowly: light gravity, and air drag that grows with the square of the speed
@@ -18,18 +75,18 @@ constexpr float kGravity = 5.0f;
 constexpr float kAirDrag = 5.0f;  // 1/m
 // A piece tilted against the air it falls through is pushed sideways, so it swoops from
 // side to side; an unsteady twist keeps it tumbling.
-constexpr float kGlide = 2.2f;          // 1/m
-constexpr float kFlutter = 22.0f;       // rad/s², peak
-constexpr float kFlutterRate = 2.6f;    // rad/s
+constexpr float kGlide = 2.2f;        // 1/m
+constexpr float kFlutter = 22.0f;     // rad/s², peak
+constexpr float kFlutterRate = 2.6f;  // rad/s
 // A piece slower than this (m/s) above the bins is resting somewhere and gets a push.
 constexpr float kStuck = 0.15f;
-constexpr float kNudge = 3.0f;  // m/s²
-constexpr float kSmallestFlip = 2.5f;   // rad/s, of the turn about the long axis
+constexpr float kNudge = 3.0f;         // m/s²
+constexpr float kSmallestFlip = 2.5f;  // rad/s, of the turn about the long axis
 constexpr float kLargestFlip = 8.0f;
-constexpr float kHalfLength = 0.1f;     // of a piece, metres
+constexpr float kHalfLength = 0.1f;  // of a piece, metres
 constexpr float kHalfWidth = 0.05f;
 constexpr int kPieceCount = 150;
-constexpr int kFirstInTheAir = 40;      // so the board is not empty when it starts
+constexpr int kFirstInTheAir = 40;  // so the board is not empty when it starts
 // The board: staggered rows of pegs above a row of bins, whose floor sits above the
 // playback controls at the bottom of the screen so the heaps are not hidden behind them.
 constexpr float kPegRadius = 0.085f;
@@ -66,14 +123,11 @@ constexpr std::array<Colour, 8> kPaper = {{
     {0.98f, 0.96f, 0.92f},  // white
 }};
 
-float WorldHeight(int width, int height) { return kWorldWidth * static_cast<float>(height) / static_cast<float>(width); }
+float WorldHeight(int width, int height) {
+  return kWorldWidth * static_cast<float>(height) / static_cast<float>(width);
+}
 
 }  // namespace
-
-void BuildConfetti(platform::Engine& /*engine*/, platform::GameObject& slot) {
-  slot.AddComponent<platform::PhysicsWorld>();
-  AddPixelFX<ConfettiFX>(slot);
-}
 
 void ConfettiFX::Awake() {
   PixelFX::Awake();
@@ -133,7 +187,8 @@ void ConfettiFX::BuildBoard(b2World& world) {
   for (int row = 0; row < kPegRows; ++row) {
     const float y = kTopPegRow - static_cast<float>(row) * kPegRowGap;
     // Every other row sits half a gap across, so nothing falls straight through.
-    for (float x = row % 2 == 0 ? kPegGap / 2 : kPegGap; x < kWorldWidth - kPegRadius; x += kPegGap) {
+    for (float x = row % 2 == 0 ? kPegGap / 2 : kPegGap; x < kWorldWidth - kPegRadius;
+         x += kPegGap) {
       peg.m_p.Set(x, y);
       board->CreateFixture(&pegFixture);
       pegs_.emplace_back(x, y);
@@ -142,12 +197,14 @@ void ConfettiFX::BuildBoard(b2World& world) {
   b2PolygonShape divider;
   const float dividerHalfHeight = (kBinTop - kFloorTop) / 2;
   for (float x = kBinWidth; x < kWorldWidth - kBinWidth / 2; x += kBinWidth) {
-    divider.SetAsBox(kDividerHalfWidth, dividerHalfHeight, b2Vec2(x, kFloorTop + dividerHalfHeight), 0);
+    divider.SetAsBox(kDividerHalfWidth, dividerHalfHeight, b2Vec2(x, kFloorTop + dividerHalfHeight),
+                     0);
     board->CreateFixture(&divider, 0.0f);
   }
   b2Body* floor = world.CreateBody(&def);
   b2PolygonShape plate;
-  plate.SetAsBox(kWorldWidth / 2, kFloorHalfThickness, b2Vec2(kWorldWidth / 2, kFloorTop - kFloorHalfThickness), 0);
+  plate.SetAsBox(kWorldWidth / 2, kFloorHalfThickness,
+                 b2Vec2(kWorldWidth / 2, kFloorTop - kFloorHalfThickness), 0);
   floor->CreateFixture(&plate, 0.0f);
   floor_ = floor;
 }
@@ -155,9 +212,11 @@ void ConfettiFX::BuildBoard(b2World& world) {
 void ConfettiFX::Drop(Piece& piece, float y) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::normal_distribution<float> spread(0.0f, 1.0f);
-  const auto stream = static_cast<float>(0.5 + 0.3 * std::sin(2 * std::numbers::pi * simulated_ / kStreamPeriod));
-  const float aim = unit(random_) < kInTheStream ? stream * kWorldWidth + kStreamSpread * spread(random_)
-                                                 : kWorldWidth * unit(random_);
+  const auto stream =
+      static_cast<float>(0.5 + 0.3 * std::sin(2 * std::numbers::pi * simulated_ / kStreamPeriod));
+  const float aim = unit(random_) < kInTheStream
+                        ? stream * kWorldWidth + kStreamSpread * spread(random_)
+                        : kWorldWidth * unit(random_);
   const float x = std::clamp(aim, kHalfLength, kWorldWidth - kHalfLength);
   b2Body& body = *piece.body;
   body.SetEnabled(true);
@@ -166,7 +225,8 @@ void ConfettiFX::Drop(Piece& piece, float y) {
   body.SetAngularVelocity(2.0f * spread(random_));
   body.SetAwake(true);
   piece.flip = 2 * kPi * unit(random_);
-  piece.flipRate = (unit(random_) < 0.5f ? -1.0f : 1.0f) * (kSmallestFlip + (kLargestFlip - kSmallestFlip) * unit(random_));
+  piece.flipRate = (unit(random_) < 0.5f ? -1.0f : 1.0f) *
+                   (kSmallestFlip + (kLargestFlip - kSmallestFlip) * unit(random_));
   piece.flutterPhase = 2 * kPi * unit(random_);
 }
 
@@ -229,7 +289,7 @@ void ConfettiFX::Push(double step) {
 }
 
 void ConfettiFX::Advance(double /*dt*/) {
-  if (world_) world_->timeScale = Pace(CurrentSpeed());
+  if (world_) world_->timeScale = Pace(speed());
 }
 
 void ConfettiFX::PaintBoard() {
@@ -245,11 +305,11 @@ void ConfettiFX::PaintBoard() {
       const float side = 1 - 0.35f * across * across * 4;
       const Colour c = Mix(high, low, down);
       board_[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] =
-          Rgb(c.r * side, c.g * side, c.b * side);
+          Pack(c.r * side, c.g * side, c.b * side);
     }
   }
   const WorldToPixels map(width, height, kWorldWidth);
-  BodyCanvas canvas(board_.data(), width, height);
+  PixelCanvas canvas(board_.data(), width, height);
   const Colour shadow{0.0f, 0.0f, 0.03f};
   const Colour pearl{0.56f, 0.57f, 0.70f};
   const Colour rod{0.34f, 0.32f, 0.48f};
@@ -265,14 +325,15 @@ void ConfettiFX::PaintBoard() {
     const float cx = map.X(peg.x), cy = map.Y(peg.y);
     canvas.Disc(cx + 0.3f * pegRadius, cy + 0.45f * pegRadius, pegRadius * 1.1f, shadow, 0.45f);
     canvas.Disc(cx, cy, pegRadius, pearl, 1);
-    canvas.Glow(cx - 0.35f * pegRadius, cy - 0.35f * pegRadius, pegRadius * 0.6f, Colour{1, 1, 1}, 0.35f);
+    canvas.Glow(cx - 0.35f * pegRadius, cy - 0.35f * pegRadius, pegRadius * 0.6f, Colour{1, 1, 1},
+                0.35f);
   }
 }
 
 void ConfettiFX::Paint(uint32_t* pixels, double /*time*/, double /*sinceLastPaint*/) {
   std::copy(board_.begin(), board_.end(), pixels);
   const WorldToPixels map(width, height, kWorldWidth);
-  BodyCanvas canvas(pixels, width, height);
+  PixelCanvas canvas(pixels, width, height);
 
   // The floor's two plates slide out from under the bins towards the walls.
   const double sinceChange = std::clamp((simulated_ - floorChanged_) / kSlideTime, 0.0, 1.0);
@@ -298,11 +359,58 @@ void ConfettiFX::Paint(uint32_t* pixels, double /*time*/, double /*sinceLastPain
     const float showing = std::abs(face);
     const Colour front = piece.colour;
     const Colour back = Mix(piece.colour, Colour{0.1f, 0.06f, 0.16f}, 0.2f);
-    const Colour c = Mix(face > 0 ? front : back, Colour{1, 1, 1}, 0.25f * showing * showing * showing * showing);
+    const Colour c = Mix(face > 0 ? front : back, Colour{1, 1, 1},
+                         0.25f * showing * showing * showing * showing);
     const float shade = 0.72f + 0.28f * showing;
-    canvas.Box(map.X(at.x), map.Y(at.y), halfLength, std::max(halfWidth * showing, 0.35f), body.GetAngle(),
-               Colour{c.r * shade, c.g * shade, c.b * shade}, 1);
+    canvas.Box(map.X(at.x), map.Y(at.y), halfLength, std::max(halfWidth * showing, 0.35f),
+               body.GetAngle(), Colour{c.r * shade, c.g * shade, c.b * shade}, 1);
   }
+}
+
+namespace {
+
+void BuildConfetti(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  slot.AddComponent<platform::PhysicsWorld>();
+  AddPixelFX<ConfettiFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawConfettiPicture() {
+  Picture pic;
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0xFFF7EE), Hex(0xFFE6E1), Smoothstep(0.0f, 256.0f, p.y));
+  });
+  static constexpr std::array<uint32_t, 7> kColours{0xFF5E7E, 0xFFB627, 0x2EC4B6, 0x5B8CFF,
+                                                    0x9B5DE5, 0xF15BB5, 0x00BBF9};
+  Dice dice(13);
+  for (int cell = 0; cell < 64; ++cell) {
+    if (dice.Next() < 0.15f) continue;
+    const V2 centre{(cell % 8) * 32.0f + dice.Range(4, 28), (cell / 8) * 32.0f + dice.Range(4, 28)};
+    const int kind = dice.Below(5);
+    const V2 turn = Polar(1.0f, -dice.Range(0, kPi));
+    const float w = dice.Range(5.0f, 8.0f), h = dice.Range(2.0f, 3.4f);
+    const float arc = dice.Range(5.0f, 8.0f);
+    const Colour tint = Hex(kColours[static_cast<size_t>(dice.Below(7))]) * dice.Range(0.85f, 1.0f);
+    auto piece = [&](V2 p) {
+      const V2 q = Rotate(p - centre, turn);
+      if (kind == 3) return Len(q) - 3.6f;
+      if (kind == 4)
+        return SdArc(q, {0, arc * 0.6f}, arc, -kPi / 2, 1.0f) - 1.6f;  // a curl of ribbon
+      return SdRoundBox(q, {w, h}, 1.0f);
+    };
+    pic.Around(centre, 14, [&](V2 p, Colour& c) {
+      Over(c, Hex(0x7A3B2E), 0.14f * Coverage(piece(p - V2{1.5f, 2.5f}) - 0.5f));
+      Over(c, tint, Coverage(piece(p)));
+    });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry ConfettiEntry() {
+  return {.name = "Confetti", .build = BuildConfetti, .picture = DrawConfettiPicture};
 }
 
 }  // namespace kestrel

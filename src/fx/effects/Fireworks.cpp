@@ -1,18 +1,99 @@
-#include "fx/effects/Fireworks.h"
+// Fireworks: rockets rise from behind a dark city skyline and burst into sparks that fall
+// under gravity, slow in the air and fade leaving glowing trails, each burst in a palette of
+// its own (peonies, rings, two-tone spheres, golden willows, crackling glitter), against a
+// night-sky gradient; each burst leaves a faint puff of smoke that drifts off on the wind.
+// The show opens with a burst already blooming and keeps two to four in the air, staggered.
+// Bursts stay small against the sky, and every spark fades in and out smoothly: the sky
+// itself never lights up. Speed sets how often rockets go up and the pace of the whole show.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Noise.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
+class FireworksFX : public platform::ComponentOf<FireworksFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "FireworksFX";
+
+  void Awake() override;
+
+  // The sparks and rockets in the air now, both reclaimed when they burn out, and the most
+  // of each it keeps at once (past that, new ones are not made).
+  std::vector<FxCount> Counts() const override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  enum class BurstShape : uint8_t { kPeony, kRing, kWillow, kTwoTone, kGlitter };
+  // Positions in pixels of the painted texture, y down; velocities in pixels per FX second.
+  struct Spark {
+    float x, y, vx, vy;
+    float paintedX, paintedY;  // where the last paint left it: its trail runs from there
+    float age, life;
+    float drag, gravity;
+    float brightness;
+    float glitter;       // embers it sheds per FX second (0 for most)
+    float twinklePhase;  // embers flicker; a negative phase is a steady spark
+    Colour colour;
+  };
+  // The smoke a burst leaves: a soft, noisy cloud that swells, drifts and thins out.
+  struct Puff {
+    float x, y, radius, age;
+    int noiseLeft, noiseTop;  // where in the noise tile its wisps come from
+    Colour tint;              // the burst's colour, lighting it from within at first
+  };
+  struct Rocket {
+    float x, y, vx, vy;
+    float paintedX, paintedY;
+    float fuse;         // FX seconds until it bursts
+    float sparkBudget;  // sparks owed to its trail, spent whole
+    int palette;
+    BurstShape shape;
+    float size;  // the burst's spread, as a share of the usual
+  };
+
+  void BuildSky();
+  // Sends up a rocket from below `x`. With `burstIn` above zero it is already on its way
+  // and bursts that many FX seconds from now (the opening of the show).
+  void Launch(float x, float burstIn = 0);
+  void Burst(const Rocket& rocket);
+  void AddSpark(const Spark& spark);
+  // Lays a line of light from (x0, y0) to (x1, y1) into the trail buffer, the start of it
+  // already dimmed by `fading` trail fades (the time since the last paint).
+  void AddTrail(float x0, float y0, float x1, float y1, Colour colour, float fading);
+  void PaintSmoke();
+
+  std::mt19937 rng_;
+  std::vector<Spark> sparks_;
+  std::vector<Rocket> rockets_;
+  std::vector<Puff> puffs_;
+  float untilLaunch_ = 0;
+  std::vector<float> sky_;      // r, g, b per pixel: the sky and the skyline
+  std::vector<float> openSky_;  // per pixel: 1 where the sky shows, 0 behind a building
+  std::vector<float> trail_;    // r, g, b per pixel: the fading trails
+  std::vector<float> haze_;     // r, g, b per pixel: the smoke, painted afresh each time
+  std::vector<float> noise_;    // a square tile of soft noise that shapes the smoke
+};
+
 constexpr uint32_t kSeed = 0xF12E3057u;
-constexpr float kTau = 2 * std::numbers::pi_v<float>;
 
 // The pools never grow past these: a spark, rocket or puff that finds them full is not made.
 constexpr size_t kMaxSparks = 12000;
@@ -77,10 +158,10 @@ constexpr float kMaxSmokeRadius = 80.0f;
 // Smoke is painted at half the resolution: it is soft, and that quarters its cost.
 constexpr int kSmokeScale = 2;
 constexpr int kNoiseSize = 256;
-constexpr std::array<float, 3> kSmokeGrey = {0.50f, 0.47f, 0.62f};
+constexpr Colour kSmokeGrey = {0.50f, 0.47f, 0.62f};
 
 struct Palette {
-  std::array<float, 3> main, accent;
+  Colour main, accent;
 };
 constexpr Palette kPalettes[] = {
     {{1.00f, 0.72f, 0.32f}, {1.00f, 0.88f, 0.60f}},  // gold
@@ -95,39 +176,13 @@ constexpr Palette kPalettes[] = {
     {{1.00f, 0.55f, 0.62f}, {0.70f, 0.52f, 1.00f}},  // rose and violet
 };
 constexpr int kPaletteCount = static_cast<int>(std::size(kPalettes));
-constexpr std::array<float, 3> kWillowGold = {1.0f, 0.66f, 0.28f};
-constexpr std::array<float, 3> kEmberWhite = {1.0f, 0.93f, 0.74f};
-constexpr std::array<float, 3> kRocketGlow = {1.0f, 0.70f, 0.40f};
-
-float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
-float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-uint32_t Pack(float r, float g, float b) {
-  const auto byte = [](float x) { return static_cast<uint32_t>(std::min(x, 1.0f) * 255.0f + 0.5f); };
-  return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
-}
+constexpr Colour kWillowGold = {1.0f, 0.66f, 0.28f};
+constexpr Colour kEmberWhite = {1.0f, 0.93f, 0.74f};
+constexpr Colour kRocketGlow = {1.0f, 0.70f, 0.40f};
 
 // A smooth value-noise tile, 0..1: two octaves of a lattice hash, smoothly interpolated.
 std::vector<float> NoiseTile(uint32_t seed) {
-  const auto lattice = [seed](int x, int y) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed;
-    h ^= h >> 13;
-    h *= 0x5BD1E995u;
-    h ^= h >> 15;
-    return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-  };
-  const auto valueNoise = [&](float x, float y) {
-    const float fx = std::floor(x), fy = std::floor(y);
-    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-    const float tx = Smoothstep(0, 1, x - fx), ty = Smoothstep(0, 1, y - fy);
-    return std::lerp(std::lerp(lattice(ix, iy), lattice(ix + 1, iy), tx),
-                     std::lerp(lattice(ix, iy + 1), lattice(ix + 1, iy + 1), tx), ty);
-  };
+  const auto valueNoise = [seed](float x, float y) { return LatticeNoise(x, y, seed); };
   std::vector<float> tile(static_cast<size_t>(kNoiseSize) * kNoiseSize);
   for (int y = 0; y < kNoiseSize; ++y) {
     for (int x = 0; x < kNoiseSize; ++x) {
@@ -141,9 +196,9 @@ std::vector<float> NoiseTile(uint32_t seed) {
 
 }  // namespace
 
-void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<FireworksFX>(slot); }
-
-size_t FireworksFX::SparkCapacity() { return kMaxSparks; }
+std::vector<FxCount> FireworksFX::Counts() const {
+  return {{"sparks", sparks_.size(), kMaxSparks}, {"rockets", rockets_.size(), kMaxRockets}};
+}
 
 void FireworksFX::Awake() {
   PixelFX::Awake();
@@ -155,7 +210,9 @@ void FireworksFX::Awake() {
   puffs_.clear();
   puffs_.reserve(kMaxPuffs);
   trail_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0.0f);
-  haze_.assign(static_cast<size_t>(width / kSmokeScale) * static_cast<size_t>(height / kSmokeScale) * 3, 0.0f);
+  haze_.assign(
+      static_cast<size_t>(width / kSmokeScale) * static_cast<size_t>(height / kSmokeScale) * 3,
+      0.0f);
   noise_ = NoiseTile(kSeed);
   BuildSky();
   // The opening rockets, spread across the sky so they do not pile up.
@@ -180,7 +237,9 @@ void FireworksFX::BuildSky() {
     const float g = std::lerp(0.006f, 0.026f, t) + 0.030f * haze * haze;
     const float b = std::lerp(0.026f, 0.085f, t) + 0.020f * haze * haze;
     for (int col = 0; col < width; ++col) {
-      float* p = &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
+      float* p =
+          &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) *
+                3];
       p[0] = r, p[1] = g, p[2] = b;
     }
   }
@@ -196,12 +255,14 @@ void FireworksFX::BuildSky() {
   for (int left = -4; left < width;) {
     const int blockWidth = static_cast<int>(Uniform(rng_, 9, 30));
     const bool tower = Uniform(rng_) < 0.15f;
-    const int blockHeight = static_cast<int>(tower ? Uniform(rng_, 90, 125) : Uniform(rng_, 28, 80));
+    const int blockHeight =
+        static_cast<int>(tower ? Uniform(rng_, 90, 125) : Uniform(rng_, 28, 80));
     const int top = height - blockHeight;
     const float shade = Uniform(rng_, 0.006f, 0.016f);
     for (int col = std::max(left, 0); col < std::min(left + blockWidth, width); ++col) {
       for (int row = top; row < height; ++row) {
-        const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
+        const size_t index =
+            static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
         float* p = &sky_[index * 3];
         p[0] = shade, p[1] = shade, p[2] = shade * 1.8f;
         openSky_[index] = 0.0f;
@@ -212,13 +273,16 @@ void FireworksFX::BuildSky() {
       const int mast = left + blockWidth / 2;
       for (int row = top - 12; row < top; ++row) {
         if (mast < 0 || mast >= width || row < 0) continue;
-        const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(mast);
+        const size_t index =
+            static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(mast);
         float* p = &sky_[index * 3];
         p[0] = 0.02f, p[1] = 0.02f, p[2] = 0.035f;
         openSky_[index] = 0.0f;
       }
       if (mast >= 0 && mast < width && top - 13 >= 0) {
-        float* p = &sky_[(static_cast<size_t>(top - 13) * static_cast<size_t>(width) + static_cast<size_t>(mast)) * 3];
+        float* p = &sky_[(static_cast<size_t>(top - 13) * static_cast<size_t>(width) +
+                          static_cast<size_t>(mast)) *
+                         3];
         p[0] = 0.45f, p[1] = 0.05f, p[2] = 0.04f;
       }
     }
@@ -228,8 +292,11 @@ void FireworksFX::BuildSky() {
         const float glow = Uniform(rng_, 0.10f, 0.30f);
         const bool cool = Uniform(rng_) < 0.2f;
         for (int dx = 0; dx < 2; ++dx) {
-          float* p = &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col + dx)) * 3];
-          p[0] = glow * (cool ? 0.6f : 1.0f), p[1] = glow * (cool ? 0.7f : 0.72f), p[2] = glow * (cool ? 0.8f : 0.35f);
+          float* p = &sky_[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                            static_cast<size_t>(col + dx)) *
+                           3];
+          p[0] = glow * (cool ? 0.6f : 1.0f), p[1] = glow * (cool ? 0.7f : 0.72f),
+          p[2] = glow * (cool ? 0.8f : 0.35f);
         }
       }
     }
@@ -275,7 +342,6 @@ void FireworksFX::AddSpark(const Spark& spark) {
 
 void FireworksFX::Burst(const Rocket& rocket) {
   const Palette& palette = kPalettes[rocket.palette];
-  const auto colourOf = [](const std::array<float, 3>& c) { return Colour{c[0], c[1], c[2]}; };
   const float speed = kBurstSpeed * rocket.size;
   Spark spark{};
   spark.x = spark.paintedX = rocket.x;
@@ -291,7 +357,8 @@ void FireworksFX::Burst(const Rocket& rocket) {
   for (int i = 0; i < count; ++i) {
     float dx, dy;
     if (rocket.shape == BurstShape::kRing) {
-      const float angle = kTau * (static_cast<float>(i) + Uniform(rng_, -0.2f, 0.2f)) / static_cast<float>(count);
+      const float angle =
+          kTau * (static_cast<float>(i) + Uniform(rng_, -0.2f, 0.2f)) / static_cast<float>(count);
       const float rx = std::cos(angle), ry = std::sin(angle) * tilt;
       dx = rx * turnCos - ry * turnSin;
       dy = rx * turnSin + ry * turnCos;
@@ -312,7 +379,7 @@ void FireworksFX::Burst(const Rocket& rocket) {
     spark.life = Uniform(rng_, 1.6f, 2.3f);
     spark.brightness = 1.0f;
     spark.glitter = 0;
-    spark.colour = colourOf(Uniform(rng_) < 0.25f ? palette.accent : palette.main);
+    spark.colour = Uniform(rng_) < 0.25f ? palette.accent : palette.main;
     switch (rocket.shape) {
       case BurstShape::kPeony:
       case BurstShape::kRing:
@@ -325,23 +392,23 @@ void FireworksFX::Burst(const Rocket& rocket) {
         spark.life = Uniform(rng_, 2.6f, 3.4f);
         spark.brightness = 0.65f;
         spark.glitter = kWillowEmbers;
-        spark.colour = colourOf(kWillowGold);
+        spark.colour = kWillowGold;
         break;
       case BurstShape::kTwoTone:
         // An inner sphere of the accent colour inside the main one.
         if (i % 2 == 0) {
           spark.vx = rocket.vx * 0.3f + dx * speed * 0.5f;
           spark.vy = rocket.vy * 0.3f + dy * speed * 0.5f;
-          spark.colour = colourOf(palette.accent);
+          spark.colour = palette.accent;
         } else {
-          spark.colour = colourOf(palette.main);
+          spark.colour = palette.main;
         }
         break;
       case BurstShape::kGlitter:
         // Dimmer sparks of the main colour that leave a crackling wake of white-gold embers.
         spark.brightness = 0.7f;
         spark.glitter = kGlitterEmbers;
-        spark.colour = colourOf(palette.main);
+        spark.colour = palette.main;
         break;
     }
     AddSpark(spark);
@@ -354,7 +421,7 @@ void FireworksFX::Burst(const Rocket& rocket) {
     const int noiseRoom = kNoiseSize - 2 * static_cast<int>(kMaxSmokeRadius / kSmokeScale) - 2;
     puff.noiseLeft = static_cast<int>(Uniform(rng_) * static_cast<float>(noiseRoom));
     puff.noiseTop = static_cast<int>(Uniform(rng_) * static_cast<float>(noiseRoom));
-    puff.tint = colourOf(palette.main);
+    puff.tint = palette.main;
     puffs_.push_back(puff);
   }
 }
@@ -368,7 +435,7 @@ void FireworksFX::Advance(double dt) {
     const float x = Uniform(rng_, 0.15f * w, 0.85f * w);
     Launch(x);
     if (Uniform(rng_) < kSalvoChance) Launch(x < 0.5f * w ? x + 0.35f * w : x - 0.35f * w);
-    const float brisk = static_cast<float>(std::clamp(CurrentSpeed(), 1, 10) - 1) / 9.0f;
+    const float brisk = static_cast<float>(std::clamp(speed(), 1, 10) - 1) / 9.0f;
     untilLaunch_ = std::lerp(kSlowLaunchInterval, kBriskLaunchInterval, brisk) *
                    Uniform(rng_, 1.0f - kLaunchJitter, 1.0f + kLaunchJitter);
   }
@@ -391,7 +458,7 @@ void FireworksFX::Advance(double dt) {
       spark.gravity = 30.0f;
       spark.brightness = 0.45f;
       spark.twinklePhase = -1;
-      spark.colour = {kRocketGlow[0], kRocketGlow[1], kRocketGlow[2]};
+      spark.colour = kRocketGlow;
       AddSpark(spark);
     }
     if (rocket.fuse <= 0) {
@@ -421,7 +488,8 @@ void FireworksFX::Advance(double dt) {
     spark.x += spark.vx * step;
     spark.y += spark.vy * step;
     // Embers come after the first flare, while the spark still burns.
-    if (spark.glitter > 0 && spark.age > 0.3f * spark.life && Uniform(rng_) < spark.glitter * step) {
+    if (spark.glitter > 0 && spark.age > 0.3f * spark.life &&
+        Uniform(rng_) < spark.glitter * step) {
       Spark ember{};
       ember.x = ember.paintedX = spark.x;
       ember.y = ember.paintedY = spark.y;
@@ -432,7 +500,7 @@ void FireworksFX::Advance(double dt) {
       ember.gravity = 12.0f;
       ember.brightness = 0.9f;
       ember.twinklePhase = Uniform(rng_, 0, kTau);
-      ember.colour = {kEmberWhite[0], kEmberWhite[1], kEmberWhite[2]};
+      ember.colour = kEmberWhite;
       AddSpark(ember);
     }
     ++i;
@@ -464,7 +532,8 @@ void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour
   // would have had it been painted then: after a long gap between paints only the recent
   // end shows, instead of a streak from where the spark was.
   const float fadePerDot = fading / static_cast<float>(dots);
-  const int firstDot = std::max(0, dots - static_cast<int>(std::ceil(kFaintest / std::max(fadePerDot, 1e-6f))));
+  const int firstDot =
+      std::max(0, dots - static_cast<int>(std::ceil(kFaintest / std::max(fadePerDot, 1e-6f))));
   float dim = std::exp(-fadePerDot * static_cast<float>(dots - firstDot - 1) - 0.5f * fadePerDot);
   const float brighten = std::exp(fadePerDot);
   for (int i = firstDot; i < dots; ++i, dim *= brighten) {
@@ -474,10 +543,13 @@ void FireworksFX::AddTrail(float x0, float y0, float x1, float y1, Colour colour
     const float tx = fx - left, ty = fy - top;
     const int col = static_cast<int>(left), row = static_cast<int>(top);
     if (col < 0 || row < 0 || col + 1 >= width || row + 1 >= height) continue;
-    float* p = &trail_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
+    float* p =
+        &trail_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) *
+                3];
     float* below = p + static_cast<size_t>(width) * 3;
     const float light = share * dim;
-    const float weights[4] = {(1 - tx) * (1 - ty) * light, tx * (1 - ty) * light, (1 - tx) * ty * light, tx * ty * light};
+    const float weights[4] = {(1 - tx) * (1 - ty) * light, tx * (1 - ty) * light,
+                              (1 - tx) * ty * light, tx * ty * light};
     float* cells[4] = {p, p + 3, below, below + 3};
     for (int k = 0; k < 4; ++k) {
       cells[k][0] += colour.r * weights[k];
@@ -496,8 +568,9 @@ void FireworksFX::PaintSmoke() {
     const float density = kSmokeDensity * Smoothstep(0, kSmokeBuild, puff.age) * left * left;
     // Lit by its burst at first, then the grey of smoke against the city's glow.
     const float lit = 1.0f - Smoothstep(0.3f, 2.5f, puff.age);
-    const Colour colour = {std::lerp(kSmokeGrey[0], puff.tint.r, lit), std::lerp(kSmokeGrey[1], puff.tint.g, lit),
-                           std::lerp(kSmokeGrey[2], puff.tint.b, lit)};
+    const Colour colour = {std::lerp(kSmokeGrey.r, puff.tint.r, lit),
+                           std::lerp(kSmokeGrey.g, puff.tint.g, lit),
+                           std::lerp(kSmokeGrey.b, puff.tint.b, lit)};
     const float cx = puff.x / kScale, cy = puff.y / kScale, radius = puff.radius / kScale;
     const float inverseRadius2 = 1.0f / (radius * radius);
     // The wisps travel with the puff: the noise is read relative to its centre.
@@ -508,14 +581,16 @@ void FireworksFX::PaintSmoke() {
     const int lastRow = std::min(static_cast<int>(cy + radius) + 1, hazeHeight - 1);
     for (int row = firstRow; row <= lastRow; ++row) {
       const float dy = static_cast<float>(row) + 0.5f - cy;
-      const int noiseRow = std::clamp(puff.noiseTop + noiseCentre + static_cast<int>(std::floor(dy)), 0, kNoiseSize - 1);
+      const int noiseRow = std::clamp(
+          puff.noiseTop + noiseCentre + static_cast<int>(std::floor(dy)), 0, kNoiseSize - 1);
       const float* noise = &noise_[static_cast<size_t>(noiseRow) * kNoiseSize];
       float* haze = &haze_[(static_cast<size_t>(row) * static_cast<size_t>(hazeWidth)) * 3];
       for (int col = firstCol; col <= lastCol; ++col) {
         const float dx = static_cast<float>(col) + 0.5f - cx;
         const float falloff = 1.0f - (dx * dx + dy * dy) * inverseRadius2;
         if (falloff <= 0) continue;
-        const int noiseCol = std::clamp(puff.noiseLeft + noiseCentre + static_cast<int>(std::floor(dx)), 0, kNoiseSize - 1);
+        const int noiseCol = std::clamp(
+            puff.noiseLeft + noiseCentre + static_cast<int>(std::floor(dx)), 0, kNoiseSize - 1);
         const float wisps = Smoothstep(0.25f, 0.75f, noise[noiseCol]);
         const float amount = density * falloff * falloff * (0.25f + 0.75f * wisps);
         float* p = &haze[static_cast<size_t>(col) * 3];
@@ -550,8 +625,8 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
     spark.paintedY = spark.y;
   }
   for (Rocket& rocket : rockets_) {
-    AddTrail(rocket.paintedX, rocket.paintedY, rocket.x, rocket.y,
-             {kRocketGlow[0] * kRocketTrail, kRocketGlow[1] * kRocketTrail, kRocketGlow[2] * kRocketTrail}, fading);
+    AddTrail(rocket.paintedX, rocket.paintedY, rocket.x, rocket.y, kRocketGlow * kRocketTrail,
+             fading);
     rocket.paintedX = rocket.x;
     rocket.paintedY = rocket.y;
   }
@@ -568,20 +643,23 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
       const float* s = &sky_[i * 3];
       const float* t = &trail_[i * 3];
       const float* h = &haze[static_cast<size_t>(std::min(col / kSmokeScale, hazeWidth - 1)) * 3];
-      out[i] = Pack(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open, s[2] + (t[2] + h[2]) * open);
+      out[i] = PackLight(s[0] + (t[0] + h[0]) * open, s[1] + (t[1] + h[1]) * open,
+                         s[2] + (t[2] + h[2]) * open);
     }
   }
 
   // The heads of the sparks: points of light over their trails, shared between the four
   // pixels around them so they glide.
   const auto addLight = [&](int col, int row, Colour c, float weight) {
-    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
+    const size_t index =
+        static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
     const float w = weight * openSky_[index];
     if (w <= 0) return;
     const uint32_t p = out[index];
-    const float r = static_cast<float>(p & 0xFFu) / 255.0f, g = static_cast<float>(p >> 8 & 0xFFu) / 255.0f,
+    const float r = static_cast<float>(p & 0xFFu) / 255.0f,
+                g = static_cast<float>(p >> 8 & 0xFFu) / 255.0f,
                 b = static_cast<float>(p >> 16 & 0xFFu) / 255.0f;
-    out[index] = Pack(r + c.r * w, g + c.g * w, b + c.b * w);
+    out[index] = PackLight(r + c.r * w, g + c.g * w, b + c.b * w);
   };
   const auto addHead = [&](float x, float y, Colour glow) {
     const float fx = x - 0.5f, fy = y - 0.5f;
@@ -596,8 +674,65 @@ void FireworksFX::Paint(uint32_t* out, double /*time*/, double sinceLastPaint) {
   };
   for (const Spark& spark : sparks_) addHead(spark.x, spark.y, glowOf(spark));
   for (const Rocket& rocket : rockets_) {
-    addHead(rocket.x, rocket.y, {kRocketGlow[0] * kRocketHead, kRocketGlow[1] * kRocketHead, kRocketGlow[2] * kRocketHead});
+    addHead(rocket.x, rocket.y, kRocketGlow * kRocketHead);
   }
+}
+
+namespace {
+
+void BuildFireworks(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<FireworksFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawFireworksPicture() {
+  Picture pic;
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0x080B26), Hex(0x2B1750), Smoothstep(0.0f, 256.0f, p.y));
+  });
+  Stars(pic, 3, 40, 256, 0.5f);
+  struct Burst {
+    V2 centre;
+    float radius;
+    uint32_t colour;
+    int rays;
+  };
+  static constexpr std::array<Burst, 4> kBursts{{{{84, 86}, 62, 0xFFC65C, 40},
+                                                 {{186, 70}, 48, 0xFF5FA2, 32},
+                                                 {{156, 172}, 66, 0x5CE1FF, 44},
+                                                 {{56, 196}, 30, 0xB8F26A, 22}}};
+  Dice dice(11);
+  for (const Burst& b : kBursts) {
+    const Colour tint = Hex(b.colour);
+    pic.Around(b.centre, b.radius * 1.3f, [&](V2 p, Colour& c) {
+      const float d = Len(p - b.centre) / b.radius;
+      Glow(c, tint, 0.22f * std::exp(-d * d * 2.5f));
+    });
+    for (int i = 0; i < b.rays; ++i) {
+      const float angle = i * kTau / b.rays + dice.Range(-0.05f, 0.05f);
+      const float length = b.radius * dice.Range(0.78f, 1.0f);
+      const V2 from = b.centre + Polar(b.radius * 0.22f, angle);
+      V2 to = b.centre + Polar(length, angle);
+      to.y += length * 0.08f;  // sparks begin to fall
+      const float pad = 4.0f;
+      pic.Region(std::min(from.x, to.x) - pad, std::min(from.y, to.y) - pad,
+                 std::max(from.x, to.x) + pad, std::max(from.y, to.y) + pad, [&](V2 p, Colour& c) {
+                   const V2 pa = p - from, ba = to - from;
+                   const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
+                   const float d = Len(pa - ba * h) - (0.25f + 0.85f * h);
+                   Glow(c, Mix(tint, Hex(0xFFFFFF), h * h * 0.5f), Coverage(d) * h * h * 1.1f);
+                   Glow(c, Hex(0xFFFFFF), 0.8f * Coverage(Len(p - to) - 1.5f));
+                 });
+    }
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry FireworksEntry() {
+  return {.name = "Fireworks", .build = BuildFireworks, .picture = DrawFireworksPicture};
 }
 
 }  // namespace kestrel

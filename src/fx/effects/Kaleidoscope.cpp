@@ -1,16 +1,50 @@
-#include "fx/effects/Kaleidoscope.h"
+// Kaleidoscope: eight mirrored segments of stained glass, bands of jewel colours leaded with
+// soft dark lines, slowly turning while the glass beneath the mirrors flows and reshapes; the
+// corners fade into a soft vignette. A faster speed turns the mirrors and moves the glass
+// faster.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
+class KaleidoscopeFX : public platform::ComponentOf<KaleidoscopeFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "KaleidoscopeFX";
+
+  KaleidoscopeFX() = default;
+  // The tables are derived state: a copy works out its own at its Awake.
+  KaleidoscopeFX(const KaleidoscopeFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // Where a pixel is seen from the centre; worked out once for the upper half of the
+  // screen, since the lower half is the same turned through half a turn.
+  struct Polar {
+    float radius;    // pixels
+    float vignette;  // 1 = untouched, less towards the corners
+    uint16_t angle;  // a whole turn = 65536
+  };
+  std::vector<Polar> polar_;
+};
 
 // Eight segments, mirrored in pairs: the picture repeats four times a turn, so it is also
 // the same turned through half a turn, which lets the lower half copy the upper one.
@@ -80,19 +114,21 @@ constexpr float kVignetteDepth = 0.6f;
 
 // Jewel colours: sapphire, turquoise, emerald, gold, coral, rose and amethyst. None is a
 // saturated red, so the pieces never count towards a red flash.
-struct Stop {
-  float r, g, b;
-};
-constexpr Stop kPaletteStops[] = {
-    {0.18f, 0.32f, 0.78f}, {0.16f, 0.60f, 0.70f}, {0.14f, 0.54f, 0.40f}, {0.88f, 0.68f, 0.28f},
-    {0.86f, 0.46f, 0.38f}, {0.74f, 0.28f, 0.48f}, {0.50f, 0.30f, 0.74f},
-};
+constexpr std::array<Colour, 7> kPaletteStops{{
+    {0.18f, 0.32f, 0.78f},
+    {0.16f, 0.60f, 0.70f},
+    {0.14f, 0.54f, 0.40f},
+    {0.88f, 0.68f, 0.28f},
+    {0.86f, 0.46f, 0.38f},
+    {0.74f, 0.28f, 0.48f},
+    {0.50f, 0.30f, 0.74f},
+}};
 
 struct Tables {
   std::array<float, kSineSteps> sine{};
   std::array<float, kFoldSteps + 1> foldCos{};
   std::array<float, kFoldSteps + 1> foldSin{};
-  std::array<uint32_t, 256> palette{};  // 0x00BBGGRR
+  std::array<uint32_t, 256> palette = PackedLoopedRamp<256>(kPaletteStops);  // 0x00BBGGRR
 
   Tables() {
     for (int i = 0; i < kSineSteps; ++i) {
@@ -103,16 +139,6 @@ struct Tables {
       foldCos[static_cast<size_t>(i)] = std::cos(angle);
       foldSin[static_cast<size_t>(i)] = std::sin(angle);
     }
-    constexpr int kStops = static_cast<int>(std::size(kPaletteStops));
-    for (int step = 0; step < 256; ++step) {
-      const float position = static_cast<float>(step) / 256.0f * kStops;
-      const int from = static_cast<int>(position);
-      const Stop& a = kPaletteStops[from % kStops];
-      const Stop& b = kPaletteStops[(from + 1) % kStops];
-      const float t = Smoothstep(0.0f, 1.0f, position - static_cast<float>(from));
-      auto channel = [t](float x, float y) { return static_cast<uint32_t>((x + (y - x) * t) * 255.0f + 0.5f); };
-      palette[static_cast<size_t>(step)] = channel(a.r, b.r) | channel(a.g, b.g) << 8 | channel(a.b, b.b) << 16;
-    }
   }
 };
 
@@ -122,10 +148,6 @@ const Tables& SharedTables() {
 }
 
 }  // namespace
-
-void BuildKaleidoscope(platform::Engine& /*engine*/, platform::GameObject& slot) {
-  AddPixelFX<KaleidoscopeFX>(slot);
-}
 
 void KaleidoscopeFX::Awake() {
   PixelFX::Awake();
@@ -141,8 +163,9 @@ void KaleidoscopeFX::Awake() {
       const float dx = static_cast<float>(col) + 0.5f - centreX;
       const float radius = std::hypot(dx, dy);
       const float turn = std::atan2(dy, dx) / kTau + 0.5f;
-      *out++ = Polar{radius, 1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance),
-                     static_cast<uint16_t>(static_cast<uint32_t>(turn * kTurnUnits) & 0xFFFFu)};
+      *out++ = Polar{
+          radius, 1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance),
+          static_cast<uint16_t>(static_cast<uint32_t>(turn * kTurnUnits) & 0xFFFFu)};
     }
   }
 }
@@ -166,12 +189,18 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     const float cx = std::cos(direction) * radiansPerPixel;
     const float cy = std::sin(direction) * radiansPerPixel;
     const double phase = std::fmod(w.radiansPerSecond * time + cx * driftX + cy * driftY, kTauD);
-    const float amplitude = w.amplitude * (1.0f - kSwell + kSwell * static_cast<float>(std::sin(w.swellRate * time + i)));
-    waves[static_cast<size_t>(i)] = {cx * kStepsPerRadian, cy * kStepsPerRadian,
-                                     static_cast<float>(phase) * kStepsPerRadian + kPhaseBias, amplitude,
-                                     amplitude * cx, amplitude * cy};
+    const float amplitude =
+        w.amplitude *
+        (1.0f - kSwell + kSwell * static_cast<float>(std::sin(w.swellRate * time + i)));
+    waves[static_cast<size_t>(i)] = {cx * kStepsPerRadian,
+                                     cy * kStepsPerRadian,
+                                     static_cast<float>(phase) * kStepsPerRadian + kPhaseBias,
+                                     amplitude,
+                                     amplitude * cx,
+                                     amplitude * cy};
   }
-  const auto turnUnits = static_cast<int>(std::lround(std::fmod(kTurnsPerSecond * time, 1.0) * kTurnUnits));
+  const auto turnUnits =
+      static_cast<int>(std::lround(std::fmod(kTurnsPerSecond * time, 1.0) * kTurnUnits));
   const auto hueDrift = static_cast<int>(std::fmod(kHueStepsPerSecond * time, 256.0));
   constexpr int kSineMask = kSineSteps - 1;
   constexpr int kQuarter = kSineSteps / 4;
@@ -181,7 +210,8 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
   const int rows = (height + 1) / 2;
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   const Polar* polar = polar_.data();
-  for (size_t index = 0; index < static_cast<size_t>(width) * static_cast<size_t>(rows); ++index, ++polar) {
+  for (size_t index = 0; index < static_cast<size_t>(width) * static_cast<size_t>(rows);
+       ++index, ++polar) {
     // Fold the angle into one segment, mirroring every other one.
     int folded = (polar->angle + turnUnits) & (kPairUnits - 1);
     if (folded > kSegmentUnits) folded = kPairUnits - folded;
@@ -201,9 +231,11 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     const int band = static_cast<int>(bands);
     const float within = bands - static_cast<float>(band);
     // Pixels across one piece, and this pixel's distance to the nearest leading.
-    const float pieceWidth = 1.0f / (std::sqrt(gradientX * gradientX + gradientY * gradientY) * kBandsPerUnit + 1e-6f);
+    const float pieceWidth =
+        1.0f / (std::sqrt(gradientX * gradientX + gradientY * gradientY) * kBandsPerUnit + 1e-6f);
     const float toLead = std::min(within, 1.0f - within) * pieceWidth;
-    const float lead = Smoothstep(kLeadHalfWidth - kLeadSoftness, kLeadHalfWidth + kLeadSoftness, toLead);
+    const float lead =
+        Smoothstep(kLeadHalfWidth - kLeadSoftness, kLeadHalfWidth + kLeadSoftness, toLead);
     const float leadShown = Smoothstep(kNarrowestLeadedPiece, kWidestUnleadedPiece, pieceWidth);
     const float leading = 1.0f - leadShown * (1.0f - kLeadBrightness) * (1.0f - lead);
     const float glow = kPieceEdgeLight + (1.0f - kPieceEdgeLight) * 4.0f * within * (1.0f - within);
@@ -213,14 +245,61 @@ void KaleidoscopeFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/
     const float rim = (within < 0.5f ? -1.0f : 1.0f) * (1.0f - Smoothstep(0.0f, kRimWidth, toLead));
     const float shade = 1.0f + kRimLight * facing * rim * leadShown;
 
-    const uint32_t colour = tables.palette[static_cast<size_t>((band * kHueStepPerBand + hueDrift) & 0xFF)];
-    const auto light = static_cast<uint32_t>(std::min(leading * glow * shade, 1.0f) * polar->vignette * 256.0f);
-    const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
-    const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
-    const uint32_t pixel = 0xFF000000u | redBlue | green;
+    const uint32_t colour =
+        tables.palette[static_cast<size_t>((band * kHueStepPerBand + hueDrift) & 0xFF)];
+    const auto light =
+        static_cast<uint32_t>(std::min(leading * glow * shade, 1.0f) * polar->vignette * 256.0f);
+    const uint32_t pixel = ShadePacked(colour, light);
     out[index] = pixel;
     out[pixelCount - 1 - index] = pixel;
   }
+}
+
+namespace {
+
+void BuildKaleidoscope(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<KaleidoscopeFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawKaleidoscopePicture() {
+  Picture pic;
+  constexpr float kWedge = kTau / 8.0f;
+  const V2 jewel = Polar(100.0f, kWedge / 2), pearl = Polar(44.0f, kWedge / 2);
+  std::array<V2, 9> turns{};  // cos and sin of minus each wedge's angle, wedges -4..4
+  for (size_t k = 0; k < turns.size(); ++k)
+    turns[k] = Polar(1.0f, -(static_cast<float>(k) - 4.0f) * kWedge);
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - V2{128, 128};
+    const float r = Len(q);
+    // Fold every direction into half a wedge so each shape repeats mirrored all round.
+    const V2 turn = turns[static_cast<size_t>(std::round(Angle(q) / kWedge) + 4.0f)];
+    const V2 f{q.x * turn.x - q.y * turn.y, std::fabs(q.x * turn.y + q.y * turn.x)};
+    c = Mix(Hex(0x2E1460), Hex(0x0C0A24), Smoothstep(20.0f, 190.0f, r));
+    Over(c, Hex(0x3C1E7A), 0.6f * Coverage(std::fabs(r - 118.0f) - 16.0f));
+    if (r > 96.0f) Over(c, Hex(0x2EC4B6), Coverage(SdEllipse(f - V2{128, 0}, 22.0f, 12.0f)));
+    if (r > 30.0f && r < 114.0f)
+      Over(c, Hex(0xFF6B6B), Coverage(SdEllipse(f - V2{72, 0}, 34.0f, 11.0f)));
+    if (std::fabs(r - 100.0f) < 14.0f) {
+      const float toJewel = Len(f - jewel);
+      Over(c, Hex(0xFFC857), Coverage(toJewel - 13.0f));
+      Over(c, Hex(0xFFF3D6), Coverage(toJewel - 5.0f));
+    }
+    if (std::fabs(r - 44.0f) < 8.0f) Over(c, Hex(0xF7F3E3), Coverage(Len(f - pearl) - 6.5f));
+    if (std::fabs(r - 168.0f) < 10.0f) Over(c, Hex(0x9B5DE5), Coverage(Len(f - V2{168, 0}) - 9.0f));
+    if (r < 28.0f) {
+      Over(c, Hex(0xFFC857), Coverage(std::fabs(r - 24.0f) - 3.0f));
+      Over(c, Hex(0xFFF3D6), Coverage(r - 11.0f));
+    }
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry KaleidoscopeEntry() {
+  return {.name = "Kaleidoscope", .build = BuildKaleidoscope, .picture = DrawKaleidoscopePicture};
 }
 
 }  // namespace kestrel

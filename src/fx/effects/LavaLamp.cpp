@@ -1,15 +1,56 @@
-#include "fx/effects/LavaLamp.h"
+// Lava Lamp: warm wax blobs rise from a molten pool at the bottom of a glowing lamp, stretch
+// as they move, merge when they meet and sink back down. The speed sets how fast the wax
+// travels: a slow drift at 1, a lively churn at 10.
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class LavaLampFX : public platform::ComponentOf<LavaLampFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "LavaLampFX";
+
+  LavaLampFX();
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // One blob of wax. Sizes and positions are shares of the lamp's width and height.
+  struct Blob {
+    float radius;     // reach of its field, a share of the width
+    float column;     // centre of its sideways sway, a share of the width
+    float swayReach;  // how far it sways sideways, a share of the width
+    float swayRate;   // radians per FX second
+    float swayPhase;
+    float cycleRate;   // rise-and-sink cycles per FX second
+    float cyclePhase;  // in cycles
+    uint32_t seed;     // picks how high each of its trips goes
+  };
+
+  // Fills `pool_` with the molten wax at the bottom and `field_` with the blobs.
+  void BuildField(float time);
+  void AddBlob(const Blob& blob, float time);
+
+  std::vector<Blob> blobs_;
+  // Wax density per pixel, scratch for one paint: the blobs', and the pool's apart from
+  // them, as the pool is lit differently.
+  std::vector<float> field_;
+  std::vector<float> pool_;
+};
 
 constexpr int kBlobCount = 7;
 constexpr uint32_t kSeed = 0x1a7a1a3bu;
@@ -54,22 +95,19 @@ constexpr Colour kHalo{0.42f, 0.08f, 0.16f};
 
 }  // namespace
 
-void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<LavaLampFX>(slot); }
-
 LavaLampFX::LavaLampFX() {
   std::mt19937 random(kSeed);
-  auto between = [&random](float low, float high) { return low + (high - low) * Unit(random()); };
   for (int i = 0; i < kBlobCount; ++i) {
     Blob blob{};
-    blob.radius = between(0.22f, 0.34f);
+    blob.radius = Uniform(random, 0.22f, 0.34f);
     // Spread the blobs over the lamp's width so that they do not all climb one column.
-    blob.column = 0.2f + 0.6f * (static_cast<float>(i) + between(0.2f, 0.8f)) / kBlobCount;
-    blob.swayReach = between(0.04f, 0.12f);
-    blob.swayRate = between(0.05f, 0.13f);
-    blob.swayPhase = between(0.0f, kTau);
+    blob.column = 0.2f + 0.6f * (static_cast<float>(i) + Uniform(random, 0.2f, 0.8f)) / kBlobCount;
+    blob.swayReach = Uniform(random, 0.04f, 0.12f);
+    blob.swayRate = Uniform(random, 0.05f, 0.13f);
+    blob.swayPhase = Uniform(random, 0.0f, kTau);
     // A trip up and back takes 26 to 37 FX seconds; bigger blobs are more sluggish.
-    blob.cycleRate = 1.0f / (between(26.0f, 34.0f) + 25.0f * (blob.radius - 0.22f));
-    blob.cyclePhase = between(0.0f, 1.0f);
+    blob.cycleRate = 1.0f / (Uniform(random, 26.0f, 34.0f) + 25.0f * (blob.radius - 0.22f));
+    blob.cyclePhase = Uniform(random, 0.0f, 1.0f);
     blob.seed = random();
     blobs_.push_back(blob);
   }
@@ -83,11 +121,14 @@ void LavaLampFX::AddBlob(const Blob& blob, float time) {
   const float cycles = blob.cyclePhase + blob.cycleRate * time;
   const float trip = std::floor(cycles);
   const float along = cycles - trip;
-  const float reach = kClimb * (0.45f + 0.55f * Unit(Hash(blob.seed + static_cast<uint32_t>(trip))));
+  const float reach =
+      kClimb * (0.45f + 0.55f * Unit(Hash(blob.seed + static_cast<uint32_t>(trip))));
   const float lift = 0.5f - 0.5f * std::cos(kTau * along);
-  const float climbSpeed = reach * 0.5f * kTau * blob.cycleRate * std::sin(kTau * along);  // heights / s
+  const float climbSpeed =
+      reach * 0.5f * kTau * blob.cycleRate * std::sin(kTau * along);  // heights / s
 
-  const float centreX = w * (blob.column + blob.swayReach * std::sin(blob.swayRate * time + blob.swayPhase));
+  const float centreX =
+      w * (blob.column + blob.swayReach * std::sin(blob.swayRate * time + blob.swayPhase));
   const float centreY = h * (1.0f - kPoolRest - reach * lift);
   // Stretch along the path, keeping the area: taller by `stretch`, narrower by its root.
   const float stretch = 1.0f + std::min(kMaxStretch, std::abs(climbSpeed) * kStretchPerSpeed);
@@ -132,15 +173,18 @@ void LavaLampFX::BuildField(float time) {
   for (int col = 0; col < width; ++col) {
     const float x = static_cast<float>(col) / w;
     surface[static_cast<size_t>(col)] =
-        h * (kPoolLevel + kPoolWave * (std::sin(x * 9.0f + time * 0.21f) + 0.6f * std::sin(x * 17.0f - time * 0.13f)));
+        h * (kPoolLevel + kPoolWave * (std::sin(x * 9.0f + time * 0.21f) +
+                                       0.6f * std::sin(x * 17.0f - time * 0.13f)));
   }
   const float fade = h * kPoolFade;
-  const int firstRow = std::max(0, static_cast<int>(h * (1.0f - kPoolLevel - 2.0f * kPoolWave - kPoolFade)) - 1);
+  const int firstRow =
+      std::max(0, static_cast<int>(h * (1.0f - kPoolLevel - 2.0f * kPoolWave - kPoolFade)) - 1);
   for (int row = firstRow; row < height; ++row) {
     const float above = h - static_cast<float>(row);  // pixels above the bottom
     float* pool = pool_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
     for (int col = 0; col < width; ++col) {
-      const float t = std::clamp(1.0f + (surface[static_cast<size_t>(col)] - above) / fade, 0.0f, kPoolDepth);
+      const float t =
+          std::clamp(1.0f + (surface[static_cast<size_t>(col)] - above) / fade, 0.0f, kPoolDepth);
       pool[col] = kSurface * t * t;
     }
   }
@@ -159,7 +203,8 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   for (int col = 0; col < width; ++col) {
     const float x = (static_cast<float>(col) + 0.5f) / w;
     const float fromCentre = 2.0f * x - 1.0f;
-    glassShade[static_cast<size_t>(col)] = 1.0f - 0.55f * fromCentre * fromCentre * fromCentre * fromCentre;
+    glassShade[static_cast<size_t>(col)] =
+        1.0f - 0.55f * fromCentre * fromCentre * fromCentre * fromCentre;
     const float gleam = (x - 0.16f) / 0.035f;
     glassGleam[static_cast<size_t>(col)] = 0.07f / (1.0f + gleam * gleam);
   }
@@ -170,7 +215,8 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const float warmth = (1.0f - up) * (1.0f - up);
     const float bulb = Smoothstep(0.16f, 0.0f, up);
     Colour liquid = Mix(kLiquidTop, kLiquidBottom, warmth);
-    liquid = {liquid.r + kBulbGlow.r * bulb, liquid.g + kBulbGlow.g * bulb, liquid.b + kBulbGlow.b * bulb};
+    liquid = {liquid.r + kBulbGlow.r * bulb, liquid.g + kBulbGlow.g * bulb,
+              liquid.b + kBulbGlow.b * bulb};
     const float heat = Smoothstep(0.85f, 0.1f, up);
     const Colour skin = Mix(kSkinCool, kSkinHot, heat);
     const Colour core = Mix(kCoreCool, kCoreHot, heat);
@@ -189,15 +235,81 @@ void LavaLampFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
         // use their own value, which only flattens the light on the outermost line.
         const float below = row + 1 < height ? line[col + width] : line[col];
         const float above = row > 0 ? line[col - width] : line[col];
-        const float light = 1.0f + kLighting * std::clamp((above - below) * kSlopeToLight, -1.0f, 1.0f);
+        const float light =
+            1.0f + kLighting * std::clamp((above - below) * kSlopeToLight, -1.0f, 1.0f);
         const Colour wax = Mix(skin, core, glow);
         c = Mix(c, {wax.r * light, wax.g * light, wax.b * light}, solid);
       }
       const float shade = glassShade[static_cast<size_t>(col)];
       const float gleam = glassGleam[static_cast<size_t>(col)];
-      *out++ = Rgb(c.r * shade + gleam, c.g * shade + gleam, c.b * shade + gleam);
+      *out++ = Pack(c.r * shade + gleam, c.g * shade + gleam, c.b * shade + gleam);
     }
   }
+}
+
+namespace {
+
+void BuildLavaLamp(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<LavaLampFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawLavaLampPicture() {
+  Picture pic;
+  struct Blob {
+    V2 c;
+    float rx, ry;
+  };
+  static constexpr std::array<Blob, 9> kBlobs{{{{88, 64}, 27, 34},
+                                               {{176, 104}, 22, 28},
+                                               {{122, 148}, 32, 27},
+                                               {{196, 34}, 14, 18},
+                                               {{52, 150}, 13, 15},
+                                               {{150, 196}, 18, 20},
+                                               {{64, 238}, 62, 32},
+                                               {{190, 242}, 70, 30},
+                                               {{118, 250}, 40, 20}}};
+  // Each blob's distance lies between its centre distance less its longer radius and less
+  // its shorter one. Block by block, the blobs that may come within the blend width of the
+  // nearest are listed, and only those are worked out at the block's pixels.
+  constexpr int kBlock = 16;
+  constexpr float kBlend = 20.0f, kHalfDiagonal = kBlock * 0.7072f;
+  for (int by = 0; by < Picture::kSize; by += kBlock) {
+    for (int bx = 0; bx < Picture::kSize; bx += kBlock) {
+      const V2 middle{bx + kBlock * 0.5f, by + kBlock * 0.5f};
+      std::array<float, kBlobs.size()> centre{};
+      float nearest = 1e9f;
+      for (size_t i = 0; i < kBlobs.size(); ++i) {
+        centre[i] = Len(middle - kBlobs[i].c);
+        nearest =
+            std::min(nearest, centre[i] - std::min(kBlobs[i].rx, kBlobs[i].ry) + kHalfDiagonal);
+      }
+      std::array<const Blob*, kBlobs.size()> near{};
+      size_t count = 0;
+      for (size_t i = 0; i < kBlobs.size(); ++i) {
+        if (centre[i] - std::max(kBlobs[i].rx, kBlobs[i].ry) - kHalfDiagonal < nearest + kBlend)
+          near[count++] = &kBlobs[i];
+      }
+      pic.Region(bx, by, bx + kBlock, by + kBlock, [&](V2 p, Colour& c) {
+        float d = 1e9f;
+        for (size_t i = 0; i < count; ++i)
+          d = SmoothUnion(d, SdEllipse(p - near[i]->c, near[i]->rx, near[i]->ry), kBlend);
+        c = Mix(Hex(0x2A0B3D), Hex(0x6E1446), Smoothstep(0.0f, 256.0f, p.y));
+        const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 12.0f);
+        Glow(c, Hex(0xFF4E50), 0.42f * glow * glow);
+        const Colour inside = Mix(Hex(0xFF5A36), Hex(0xFFD166), Smoothstep(0.0f, 30.0f, -d));
+        Over(c, inside, Coverage(d));
+      });
+    }
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry LavaLampEntry() {
+  return {.name = "Lava Lamp", .build = BuildLavaLamp, .picture = DrawLavaLampPicture};
 }
 
 }  // namespace kestrel

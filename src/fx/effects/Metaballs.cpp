@@ -1,18 +1,53 @@
-#include "fx/effects/Metaballs.h"
+// Metaballs: a swarm of small balls drifting over near-black, drawn only as glowing neon
+// contour lines of their joint field (cyan, violet and lime rings nested inside each
+// other) that bulge toward each other, merge and split as the balls pass. The speed sets
+// how fast they drift: a slow float at 1, a brisk swirl at 10.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <iterator>
+#include <numbers>
 #include <random>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class MetaballsFX : public platform::ComponentOf<MetaballsFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "MetaballsFX";
+
+  MetaballsFX();
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // One ball; lengths are shares of the width, rates per FX second.
+  struct Ball {
+    float radius;          // reach of its field
+    float startX, startY;  // where it was at FX time 0
+    float driftX, driftY;  // its steady drift
+    float weave;           // how far it weaves across its drift
+    float weaveRate, weavePhase;
+    float breatheRate, breathePhase;  // its slow swelling and shrinking
+  };
+
+  void AddBall(const Ball& ball, float time);
+
+  std::vector<Ball> balls_;
+  std::vector<float> field_;  // the balls' field per pixel, scratch for one paint
+};
 
 constexpr int kBallCount = 30;
 constexpr uint32_t kSeed = 0x3e7aba11u;
@@ -67,32 +102,32 @@ Colour Neon(float hue, float saturation) {
 }
 
 // `x` wrapped into [low, low + span).
-float Wrap(float x, float low, float span) { return x - span * std::floor((x - low) / span); }
+float Wrap(float x, float low, float span) {
+  return x - span * std::floor((x - low) / span);
+}
 
 }  // namespace
 
-void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<MetaballsFX>(slot); }
-
 MetaballsFX::MetaballsFX() {
   std::mt19937 random(kSeed);
-  auto between = [&random](float low, float high) { return low + (high - low) * Unit(random()); };
   const float aspect = static_cast<float>(height) / static_cast<float>(width);
   for (int i = 0; i < kBallCount; ++i) {
     Ball ball{};
-    ball.radius = between(kMinRadius, kMaxRadius);
-    ball.startX = between(0.0f, 1.0f);
-    ball.startY = between(0.0f, aspect);
+    ball.radius = Uniform(random, kMinRadius, kMaxRadius);
+    ball.startX = Uniform(random, 0.0f, 1.0f);
+    ball.startY = Uniform(random, 0.0f, aspect);
     // Mostly a slow upward drift, each ball leaning its own way, so that balls overtake
     // and cross each other.
-    const float heading = between(-0.6f, 0.6f) + (i % 3 == 0 ? std::numbers::pi_v<float> : 0.0f);
-    const float pace = between(0.03f, 0.07f);
+    const float heading =
+        Uniform(random, -0.6f, 0.6f) + (i % 3 == 0 ? std::numbers::pi_v<float> : 0.0f);
+    const float pace = Uniform(random, 0.03f, 0.07f);
     ball.driftX = pace * std::sin(heading);
     ball.driftY = -pace * std::cos(heading);
-    ball.weave = between(0.02f, 0.06f);
-    ball.weaveRate = between(0.2f, 0.5f);
-    ball.weavePhase = between(0.0f, kTau);
-    ball.breatheRate = between(0.1f, 0.25f);
-    ball.breathePhase = between(0.0f, kTau);
+    ball.weave = Uniform(random, 0.02f, 0.06f);
+    ball.weaveRate = Uniform(random, 0.2f, 0.5f);
+    ball.weavePhase = Uniform(random, 0.0f, kTau);
+    ball.breatheRate = Uniform(random, 0.1f, 0.25f);
+    ball.breathePhase = Uniform(random, 0.0f, kTau);
     balls_.push_back(ball);
   }
 }
@@ -103,9 +138,12 @@ void MetaballsFX::AddBall(const Ball& ball, float time) {
   // Weave across the drift: along the drift's normal.
   const float drift = std::hypot(ball.driftX, ball.driftY);
   const float weave = ball.weave * std::sin(ball.weaveRate * time + ball.weavePhase) / drift;
-  const float x = Wrap(ball.startX + ball.driftX * time - ball.driftY * weave, -kWrapMargin, 1.0f + 2.0f * kWrapMargin);
-  const float y = Wrap(ball.startY + ball.driftY * time + ball.driftX * weave, -kWrapMargin, aspect + 2.0f * kWrapMargin);
-  const float radius = w * ball.radius * (1.0f + kBreathe * std::sin(ball.breatheRate * time + ball.breathePhase));
+  const float x = Wrap(ball.startX + ball.driftX * time - ball.driftY * weave, -kWrapMargin,
+                       1.0f + 2.0f * kWrapMargin);
+  const float y = Wrap(ball.startY + ball.driftY * time + ball.driftX * weave, -kWrapMargin,
+                       aspect + 2.0f * kWrapMargin);
+  const float radius =
+      w * ball.radius * (1.0f + kBreathe * std::sin(ball.breatheRate * time + ball.breathePhase));
   const float centreX = w * x;
   const float centreY = w * y;
 
@@ -146,7 +184,8 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     };
     std::array<float, kProfileSize> table{};
     for (int i = 0; i < kProfileSize; ++i) {
-      table[static_cast<size_t>(i)] = light((static_cast<float>(i) + 0.5f) / kProfileSteps) - light(kProfileReach);
+      table[static_cast<size_t>(i)] =
+          light((static_cast<float>(i) + 0.5f) / kProfileSteps) - light(kProfileReach);
     }
     return table;
   }();
@@ -163,7 +202,8 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const float y = (static_cast<float>(row) + 0.5f) / h;
     Colour colours[kContourCount];
     for (int k = 0; k < kContourCount; ++k) {
-      const float sway = std::sin(kTau * 0.8f * y + kHueSwayRate * t + 2.0f * static_cast<float>(k));
+      const float sway =
+          std::sin(kTau * 0.8f * y + kHueSwayRate * t + 2.0f * static_cast<float>(k));
       colours[k] = Neon(kContours[k].hue + kHueSway * sway, kSaturation);
     }
     const float rowGlow = 1.0f - (2.0f * y - 1.0f) * (2.0f * y - 1.0f);
@@ -172,10 +212,12 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const float* down = row + 1 < height ? line + width : line;
     for (int col = 0; col < width; ++col) {
       const float f = line[col];
-      Colour c = Mix(kBackgroundEdge, kBackgroundMiddle, rowGlow * columnGlow[static_cast<size_t>(col)]);
+      Colour c =
+          Mix(kBackgroundEdge, kBackgroundMiddle, rowGlow * columnGlow[static_cast<size_t>(col)]);
       if (f > 0.0f) {
         // The field's slope turns a difference in value into a distance in pixels.
-        const float slopeX = 0.5f * (line[std::min(col + 1, width - 1)] - line[std::max(col - 1, 0)]);
+        const float slopeX =
+            0.5f * (line[std::min(col + 1, width - 1)] - line[std::max(col - 1, 0)]);
         const float slopeY = 0.5f * (down[col] - up[col]);
         const float slope2 = slopeX * slopeX + slopeY * slopeY;
         const float invSlope = 1.0f / std::max(kMinSlope, std::sqrt(slope2));
@@ -193,9 +235,62 @@ void MetaballsFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
           c.b += colours[k].b * light;
         }
       }
-      *out++ = Rgb(c.r, c.g, c.b);
+      *out++ = Pack(c.r, c.g, c.b);
     }
   }
+}
+
+namespace {
+
+void BuildMetaballs(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<MetaballsFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawMetaballsPicture() {
+  Picture pic;
+  struct Ball {
+    V2 c;
+    float r;
+  };
+  static constexpr std::array<Ball, 6> kBalls{{{{78, 88}, 30},
+                                               {{150, 70}, 20},
+                                               {{172, 150}, 33},
+                                               {{96, 172}, 23},
+                                               {{206, 212}, 15},
+                                               {{52, 214}, 12}}};
+  pic.Fill([](V2 p, Colour& c) {
+    float field = 0, gx = 0, gy = 0;
+    for (const Ball& b : kBalls) {
+      const V2 q = p - b.c;
+      const float d2 = std::max(Dot(q, q), 1.0f);
+      const float f = b.r * b.r / d2;
+      field += f;
+      gx += -2.0f * f * q.x / d2;
+      gy += -2.0f * f * q.y / d2;
+    }
+    // h = 1/sqrt(field) - 1 grows like distance / radius near each ball, so h / |grad h| is
+    // a good distance to the surface where the field is 1, even near the centres.
+    const float h = 1.0f / std::sqrt(field) - 1.0f;
+    const float slope = 0.5f * std::sqrt(gx * gx + gy * gy) / (field * std::sqrt(field));
+    const float d = h / std::max(slope, 1e-5f);
+    c = Mix(Hex(0x0B1030), Hex(0x161B4A), Smoothstep(0.0f, 256.0f, p.x * 0.5f + p.y * 0.5f));
+    const Colour tint =
+        Mix(Hex(0x1DE9B6), Hex(0x3D7BFF), Smoothstep(40.0f, 230.0f, p.x * 0.4f + p.y * 0.6f));
+    const float glow = 1.0f / (1.0f + std::max(d, 0.0f) / 9.0f);
+    Glow(c, tint, 0.4f * glow * glow);
+    const float core = Smoothstep(0.0f, 0.75f, -h);
+    Over(c, Mix(tint * 0.7f, tint * 1.1f + Hex(0x203030), core), Coverage(d));
+    Glow(c, Hex(0xE9FFFB), 0.5f * Coverage(std::fabs(d + 2.5f) - 1.0f));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry MetaballsEntry() {
+  return {.name = "Metaballs", .build = BuildMetaballs, .picture = DrawMetaballsPicture};
 }
 
 }  // namespace kestrel

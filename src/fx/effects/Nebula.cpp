@@ -1,17 +1,57 @@
-#include "fx/effects/Nebula.h"
+// Nebula: a deep-space cloud of teal, magenta and gold that slowly churns and reshapes,
+// over a field of fixed stars that twinkle gently. The clouds are layers of smooth noise
+// read from precomputed tiles, each layer drifting its own way and all of them bent by a
+// slower noise so that they swirl instead of sliding. The speed sets how fast the clouds
+// drift and change: barely moving at 1, visibly billowing at 10.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class NebulaFX : public platform::ComponentOf<NebulaFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "NebulaFX";
+
+  NebulaFX();
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  struct Star {
+    float x, y;     // where it is, shares of the width and height
+    float r, g, b;  // its colour at full brightness
+    float twinkleRate, twinklePhase;
+  };
+  struct NoiseTiles;
+  // Scratch for one paint: the bend and tint on a coarse grid, the clouds' colour on a
+  // grid of every other pixel.
+  struct Bend {
+    float x, y, tint;
+  };
+
+  std::vector<Star> stars_;
+  // Made on the first paint (building them takes a few milliseconds) and shared by copies.
+  std::shared_ptr<const NoiseTiles> tiles_;
+  std::vector<Bend> coarse_;
+  std::vector<uint32_t> grid_;
+};
 
 constexpr uint32_t kSeed = 0x9eb01a5u;
 
@@ -84,7 +124,8 @@ constexpr float kSpill = 0.3f;
 // Offset `rate * time` wrapped into one tile, worked out in double so long runs keep their
 // precision.
 float Drift(float rate, double time) {
-  return static_cast<float>(std::fmod(static_cast<double>(rate) * time, static_cast<double>(kTile)));
+  return static_cast<float>(
+      std::fmod(static_cast<double>(rate) * time, static_cast<double>(kTile)));
 }
 
 }  // namespace
@@ -106,7 +147,8 @@ struct NebulaFX::NoiseTiles {
     std::vector<float> lattice(static_cast<size_t>(kLattice) * kLattice);
     for (float& value : lattice) value = Unit(random());
     auto at = [&lattice](int i, int j) {
-      return lattice[static_cast<size_t>(j % kLattice) * kLattice + static_cast<size_t>(i % kLattice)];
+      return lattice[static_cast<size_t>(j % kLattice) * kLattice +
+                     static_cast<size_t>(i % kLattice)];
     };
     // The quintic fade has no kinks, so neither the clouds nor their edges show the grid.
     std::array<float, kLatticeStep> fade{};
@@ -140,14 +182,13 @@ struct NebulaFX::NoiseTiles {
     const int iv = static_cast<int>(v);
     const float fu = u - static_cast<float>(iu);
     const float fv = v - static_cast<float>(iv);
-    const float* p = tile.data() + static_cast<size_t>(iv & (kTile - 1)) * kStride + static_cast<size_t>(iu & (kTile - 1));
+    const float* p = tile.data() + static_cast<size_t>(iv & (kTile - 1)) * kStride +
+                     static_cast<size_t>(iu & (kTile - 1));
     const float top = p[0] + (p[1] - p[0]) * fu;
     const float bottom = p[kStride] + (p[kStride + 1] - p[kStride]) * fu;
     return top + (bottom - top) * fv;
   }
 };
-
-void BuildNebula(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<NebulaFX>(slot); }
 
 NebulaFX::NebulaFX() {
   std::mt19937 random(kSeed ^ 0x5a5a5a5au);
@@ -181,7 +222,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     std::array<std::array<float, kRamp + 1>, 2> table{};
     for (int i = 0; i <= kRamp; ++i) {
       const float d = static_cast<float>(i) / kRamp;
-      table[0][static_cast<size_t>(i)] = kHaze * Smoothstep(kHazeFrom, kCloudFrom, d) + Smoothstep(kCloudFrom, kCloudFull, d);
+      table[0][static_cast<size_t>(i)] =
+          kHaze * Smoothstep(kHazeFrom, kCloudFrom, d) + Smoothstep(kCloudFrom, kCloudFull, d);
       table[1][static_cast<size_t>(i)] = Smoothstep(kGoldFrom, kGoldFull, d);
     }
     return table;
@@ -193,8 +235,12 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   std::array<LayerNow, kLayers.size()> layers{};
   for (size_t k = 0; k < kLayers.size(); ++k) {
     const Layer& layer = kLayers[k];
-    layers[k] = {std::cos(layer.angle) * layer.texelsPerPixel, std::sin(layer.angle) * layer.texelsPerPixel,
-                 layer.texelsPerPixel, layer.weight, Drift(layer.driftU, time), Drift(layer.driftV, time)};
+    layers[k] = {std::cos(layer.angle) * layer.texelsPerPixel,
+                 std::sin(layer.angle) * layer.texelsPerPixel,
+                 layer.texelsPerPixel,
+                 layer.weight,
+                 Drift(layer.driftU, time),
+                 Drift(layer.driftV, time)};
   }
   // The two components of the bend read the swirl tile far apart, so they are unrelated.
   const float warpU = Drift(kWarpDrift, time);
@@ -216,11 +262,16 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const auto y = static_cast<float>(j * kCoarseStep);
     for (int i = 0; i < coarseColumns; ++i) {
       const auto x = static_cast<float>(i * kCoarseStep);
-      Bend& bend = coarse_[static_cast<size_t>(j) * static_cast<size_t>(coarseColumns) + static_cast<size_t>(i)];
-      bend.x = kWarpPixels * (NoiseTiles::Read(tiles.swirl, x * kWarpTexelsPerPixel + warpU, y * kWarpTexelsPerPixel) - 0.5f);
+      Bend& bend = coarse_[static_cast<size_t>(j) * static_cast<size_t>(coarseColumns) +
+                           static_cast<size_t>(i)];
+      bend.x = kWarpPixels * (NoiseTiles::Read(tiles.swirl, x * kWarpTexelsPerPixel + warpU,
+                                               y * kWarpTexelsPerPixel) -
+                              0.5f);
       bend.y = kWarpPixels * (NoiseTiles::Read(tiles.swirl, x * kWarpTexelsPerPixel + kFarApart,
-                                               y * kWarpTexelsPerPixel + warpV) - 0.5f);
-      bend.tint = NoiseTiles::Read(tiles.clouds, x * kTintTexelsPerPixel + tintU, y * kTintTexelsPerPixel + kTintPlace);
+                                               y * kWarpTexelsPerPixel + warpV) -
+                              0.5f);
+      bend.tint = NoiseTiles::Read(tiles.clouds, x * kTintTexelsPerPixel + tintU,
+                                   y * kTintTexelsPerPixel + kTintPlace);
     }
   }
 
@@ -228,7 +279,8 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   for (int j = 0; j < gridRows; ++j) {
     const int cj = j / kPerCoarse;
     const float fy = static_cast<float>(j % kPerCoarse) / kPerCoarse;
-    const Bend* above = coarse_.data() + static_cast<size_t>(cj) * static_cast<size_t>(coarseColumns);
+    const Bend* above =
+        coarse_.data() + static_cast<size_t>(cj) * static_cast<size_t>(coarseColumns);
     const Bend* below = above + coarseColumns;
     const auto y = static_cast<float>(2 * j);
     for (int i = 0; i < gridColumns; ++i) {
@@ -255,9 +307,9 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const float keep = cloud * (1.0f - kGoldCover * gold);
       const float glow = kGoldGlow * gold;
       grid_[static_cast<size_t>(j) * static_cast<size_t>(gridColumns) + static_cast<size_t>(i)] =
-          Rgb(kSpace.r + keep * (kTeal.r + (kMagenta.r - kTeal.r) * magenta) + glow * kGold.r,
-              kSpace.g + keep * (kTeal.g + (kMagenta.g - kTeal.g) * magenta) + glow * kGold.g,
-              kSpace.b + keep * (kTeal.b + (kMagenta.b - kTeal.b) * magenta) + glow * kGold.b);
+          Pack(kSpace.r + keep * (kTeal.r + (kMagenta.r - kTeal.r) * magenta) + glow * kGold.r,
+               kSpace.g + keep * (kTeal.g + (kMagenta.g - kTeal.g) * magenta) + glow * kGold.g,
+               kSpace.b + keep * (kTeal.b + (kMagenta.b - kTeal.b) * magenta) + glow * kGold.b);
     }
   }
 
@@ -265,12 +317,16 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // channel: red and blue in one go, green and alpha in another.
   auto mean = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     constexpr uint32_t kRedBlue = 0x00FF00FFu;
-    const uint32_t redBlue = ((a & kRedBlue) + (b & kRedBlue) + (c & kRedBlue) + (d & kRedBlue)) >> 2;
-    const uint32_t green = (((a >> 8) & kRedBlue) + ((b >> 8) & kRedBlue) + ((c >> 8) & kRedBlue) + ((d >> 8) & kRedBlue)) >> 2;
+    const uint32_t redBlue =
+        ((a & kRedBlue) + (b & kRedBlue) + (c & kRedBlue) + (d & kRedBlue)) >> 2;
+    const uint32_t green = (((a >> 8) & kRedBlue) + ((b >> 8) & kRedBlue) + ((c >> 8) & kRedBlue) +
+                            ((d >> 8) & kRedBlue)) >>
+                           2;
     return (redBlue & kRedBlue) | (green & kRedBlue) << 8 | 0xFF000000u;
   };
   for (int row = 0; row < height; ++row) {
-    const uint32_t* upper = grid_.data() + static_cast<size_t>(row / 2) * static_cast<size_t>(gridColumns);
+    const uint32_t* upper =
+        grid_.data() + static_cast<size_t>(row / 2) * static_cast<size_t>(gridColumns);
     const uint32_t* lower = row % 2 == 0 ? upper : upper + gridColumns;
     for (int col = 0; col < width; ++col) {
       const int i = col / 2;
@@ -283,12 +339,13 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // The stars shine through: their light is added to the clouds'.
   auto add = [&](int col, int row, float r, float g, float b) {
     if (col < 0 || col >= width || row < 0 || row >= height) return;
-    uint32_t& pixel = out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
+    uint32_t& pixel =
+        out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)];
     auto channel = [&](int shift, float light) {
       const float now = static_cast<float>((pixel >> shift) & 0xFFu) / 255.0f;
       return std::min(1.0f, now + light);
     };
-    pixel = Rgb(channel(0, r), channel(8, g), channel(16, b));
+    pixel = Pack(channel(0, r), channel(8, g), channel(16, b));
   };
   for (const Star& star : stars_) {
     const auto wave = static_cast<float>(std::sin(star.twinkleRate * time + star.twinklePhase));
@@ -298,11 +355,73 @@ void NebulaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     add(col, row, star.r * light, star.g * light, star.b * light);
     if (star.r > kBrightStar) {
       const float spill = kSpill * light;
-      for (const auto& [dc, dr] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+      for (const auto& [dc, dr] :
+           {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
         add(col + dc, row + dr, star.r * spill, star.g * spill, star.b * spill);
       }
     }
   }
+}
+
+namespace {
+
+void BuildNebula(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<NebulaFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawNebulaPicture() {
+  // The clouds are soft, so their noise is worked out every fourth pixel and blended.
+  constexpr int kStep = 4, kGrid = Picture::kSize / kStep + 1;
+  std::vector<float> density(kGrid * kGrid), hue(kGrid * kGrid);
+  for (int j = 0; j < kGrid; ++j) {
+    for (int i = 0; i < kGrid; ++i) {
+      const V2 p{static_cast<float>(i * kStep), static_cast<float>(j * kStep)};
+      const V2 warp{Fbm(p * 0.011f, 2, 101), Fbm(p * 0.011f + V2{5.2f, 1.3f}, 2, 211)};
+      const size_t k = static_cast<size_t>(j * kGrid + i);
+      density[k] = Fbm(p * 0.015f + warp * 2.2f, 4, 307);
+      hue[k] = Fbm(p * 0.008f + V2{3.1f, 7.7f}, 2, 401);
+    }
+  }
+  auto at = [&](const std::vector<float>& grid, V2 p) {
+    const float fx = std::clamp(p.x / kStep, 0.0f, kGrid - 1.001f),
+                fy = std::clamp(p.y / kStep, 0.0f, kGrid - 1.001f);
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+    const float tx = fx - x, ty = fy - y;
+    auto g = [&](int gx, int gy) { return grid[static_cast<size_t>(gy * kGrid + gx)]; };
+    return Mix(Mix(g(x, y), g(x + 1, y), tx), Mix(g(x, y + 1), g(x + 1, y + 1), tx), ty);
+  };
+  Picture pic;
+  const V2 tilt = Polar(1.0f, -0.6f);
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = Rotate(p - V2{128, 128}, tilt);
+    const float shape = std::exp(-(q.x * q.x / 16000.0f + q.y * q.y / 7000.0f));
+    const float cloud = Smoothstep(0.28f, 0.72f, at(density, p)) * shape;
+    const Colour tint =
+        Ramp(Hex(0x2C6FD1), Hex(0x7A3FC0), Hex(0xE0567A), Smoothstep(0.3f, 0.7f, at(hue, p)));
+    c = Hex(0x05040F);
+    Glow(c, Hex(0x1C2A6E), 0.7f * shape);
+    Glow(c, tint, 1.9f * cloud);
+    Glow(c, Hex(0xFFC38A), 2.2f * cloud * cloud * cloud);
+  });
+  Stars(pic, 9, 90, 256, 0.9f);
+  for (V2 glint : {V2{58, 70}, V2{196, 186}, V2{184, 52}}) {
+    pic.Around(glint, 12, [&](V2 p, Colour& c) {
+      const V2 q = p - glint;
+      const float cross = std::min(std::fabs(q.x), std::fabs(q.y));
+      Glow(c, Hex(0xDDE6FF),
+           0.7f * std::exp(-cross * 1.6f) * std::exp(-Len(q) / 4.0f) +
+               0.9f * Coverage(Len(q) - 1.4f));
+    });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry NebulaEntry() {
+  return {.name = "Nebula", .build = BuildNebula, .picture = DrawNebulaPicture};
 }
 
 }  // namespace kestrel

@@ -1,21 +1,16 @@
 #include "fx/effects/PixelFX.h"
 
-#include "fx/APPManager.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
 
-int CurrentSpeed() { return APPManager::Instance ? std::clamp(APPManager::Instance->speed, 1, 10) : 5; }
-
-double FxPace(int speed) {
-  static constexpr double kPace[] = {0.3, 0.45, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0};
-  return kPace[std::clamp(speed, 1, 10) - 1];
+double PixelFX::Pace(int speed) const {
+  return FxPace(speed);
 }
 
-double PixelFX::Pace(int speed) const { return FxPace(speed); }
-
 void PixelFX::Awake() {
+  playback_ = gameObject().GetComponentInParent<FxPlayback>();
   texture_ = std::make_shared<platform::Texture>();
   texture_->name = TextureName();
   texture_->width = width;
@@ -31,7 +26,7 @@ void PixelFX::Awake() {
 }
 
 void PixelFX::Update() {
-  const double dt = engine().deltaTime() * Pace(CurrentSpeed());
+  const double dt = engine().deltaTime() * Pace(speed());
   fxTime_ += dt;
   Advance(dt);
 }

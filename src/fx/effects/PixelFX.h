@@ -1,6 +1,6 @@
 // The base of the FX drawn pixel by pixel: each owns a live texture at a reduced resolution
 // that the RawImage on its object shows scaled up, opaque, over the whole FX screen.
-// FX time runs at a pace set by the playback controller's speed, read every frame; a
+// FX time runs at the pace of the speed on the FxPlayback above it, read every frame; a
 // derived FX moves its simulation in `Advance` every frame and paints in `Paint`, which runs
 // only when a frame is about to be shown and FX time has moved (headless runs paint almost
 // never). It never paints a pixel that is not opaque.
@@ -10,27 +10,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/services/Assets.h"
+#include "fx/FxPlayback.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Handle.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
 
-// A pixel of a live texture: red in the lowest byte, alpha 255.
-inline uint32_t Rgb(float r, float g, float b) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return 0xFF000000u | byte(b) << 16 | byte(g) << 8 | byte(r);
-}
-
-// The speed the playback controller asks for, 1 to 10 (5 without a controller).
-int CurrentSpeed();
-
-// FX seconds per real second at a speed from 1 to 10: a slow drift at 1 (0.3) through real
-// time at 5 to brisk at 10 (2.0). The FX built from user-interface objects keep the same
-// pace for what they move on FX time.
-double FxPace(int speed);
+// A number that an FX keeps, for tests and reports: how many of something it holds now (or
+// has made so far) and, for a pool that never grows, the most it can hold.
+struct FxCount {
+  std::string_view what;
+  size_t count = 0;
+  size_t capacity = 0;  // 0: not a pool
+};
 
 class PixelFX : public platform::Component {
  public:
@@ -47,6 +45,9 @@ class PixelFX : public platform::Component {
   // texture; tests and the thumbnail writer may too).
   void PaintIfMoved();
   const platform::Texture& texture() const { return *texture_; }
+  // What it keeps count of (the particles in its pools, the drops fallen); most FX keep
+  // nothing.
+  virtual std::vector<FxCount> Counts() const { return {}; }
 
  protected:
   PixelFX() = default;
@@ -55,6 +56,8 @@ class PixelFX : public platform::Component {
 
   // FX seconds per real second at a speed from 1 to 10; by default `FxPace`.
   virtual double Pace(int speed) const;
+  // The speed it plays at now, 1 to 10 (5 when no FxPlayback is above it).
+  int speed() const { return PlaybackSpeed(playback_.get()); }
   // Moves a simulation on by `dt` FX seconds; called every frame while the FX is active.
   virtual void Advance(double dt) { (void)dt; }
   // Paints the whole texture (width x height pixels, row by row from the top) for FX time
@@ -64,6 +67,7 @@ class PixelFX : public platform::Component {
   virtual std::string TextureName() const { return std::string(TypeName()) + " (live)"; }
 
  private:
+  platform::Ref<FxPlayback> playback_;  // found at Awake
   std::shared_ptr<platform::Texture> texture_;
   double fxTime_ = 0;
   double paintedTime_ = -1;

@@ -1,22 +1,52 @@
-#include "fx/effects/Plasma.h"
+// Plasma: slow, soft fields of colour flowing into each other. It flows faster as the
+// speed rises.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
-void BuildPlasma(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<PlasmaFX>(slot); }
-
 namespace {
+
+class PlasmaFX : public platform::ComponentOf<PlasmaFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "PlasmaFX";
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // The field is a sum of four waves; each is split by the angle-sum identities into
+  // parts that depend on one coordinate or on none, worked out once, so that a pixel costs
+  // a few multiplications and a palette look-up instead of seven sines.
+  std::vector<float> ringSin_, ringCos_;  // of the distance from the ring's centre, per pixel
+  std::vector<float> column_, diagonalSin_, diagonalCos_;  // per column, scratch for one paint
+  static constexpr int kPaletteSize = 1024;
+  std::array<uint32_t, kPaletteSize> palette_{};
+};
+
 // The field's range: four waves of amplitude 1, scaled by a quarter.
 constexpr float kFieldMin = -1.0f;
 constexpr float kFieldMax = 1.0f;
 
-float ColumnX(int col, int width) { return static_cast<float>(col) / static_cast<float>(width) * 6.0f; }
-float RowY(int row, int height) { return static_cast<float>(row) / static_cast<float>(height) * 10.0f; }
+float ColumnX(int col, int width) {
+  return static_cast<float>(col) / static_cast<float>(width) * 6.0f;
+}
+float RowY(int row, int height) {
+  return static_cast<float>(row) / static_cast<float>(height) * 10.0f;
+}
 }  // namespace
 
 void PlasmaFX::Awake() {
@@ -34,9 +64,11 @@ void PlasmaFX::Awake() {
     }
   }
   for (int i = 0; i < kPaletteSize; ++i) {
-    const float p = kFieldMin + (kFieldMax - kFieldMin) * static_cast<float>(i) / (kPaletteSize - 1);
-    palette_[static_cast<size_t>(i)] = Rgb(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
-                                           0.55f + 0.40f * std::sin(kPi * p + 4.0f));
+    const float p =
+        kFieldMin + (kFieldMax - kFieldMin) * static_cast<float>(i) / (kPaletteSize - 1);
+    palette_[static_cast<size_t>(i)] =
+        Pack(0.55f + 0.45f * std::sin(kPi * p + 0.2f), 0.35f + 0.35f * std::sin(kPi * p + 2.2f),
+             0.55f + 0.40f * std::sin(kPi * p + 4.0f));
   }
 }
 
@@ -72,6 +104,38 @@ void PlasmaFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       *out++ = palette_[static_cast<size_t>(std::clamp(index, 0, kPaletteSize - 1))];
     }
   }
+}
+
+namespace {
+
+void BuildPlasma(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<PlasmaFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawPlasmaPicture() {
+  Picture pic;
+  static const ColourLoop kLoop(std::array{Hex(0x2D1B69), Hex(0x8E2DA8), Hex(0xE8457C),
+                                           Hex(0xFF9E5E), Hex(0xFFD97A), Hex(0x3BB8C9)});
+  std::array<float, Picture::kSize> across{}, down{};
+  for (size_t i = 0; i < across.size(); ++i) {
+    const float v = static_cast<float>(i) + 0.5f;
+    across[i] = std::sin(v * 0.034f + 0.6f);
+    down[i] = std::sin(v * 0.041f - 1.2f);
+  }
+  pic.Fill([&](V2 p, Colour& c) {
+    const float t = across[static_cast<size_t>(p.x)] + down[static_cast<size_t>(p.y)] +
+                    std::sin((p.x + p.y) * 0.026f + 2.4f) + std::sin(Len(p - V2{170, 88}) * 0.05f);
+    c = kLoop(t * 0.19f + 0.1f);
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry PlasmaEntry() {
+  return {.name = "Plasma", .build = BuildPlasma, .picture = DrawPlasmaPicture};
 }
 
 }  // namespace kestrel

@@ -1,27 +1,86 @@
-#include "fx/effects/Ripples.h"
+// Ripples: rain on a still pond at blue hour. The water mirrors the evening sky, from a warm
+// amber glow under the soft, blurred reflection of the far bank down through rose and violet
+// to deep blue close by, with the afterglow of the set sun as a faint warm path. Drops of
+// different sizes fall at random places; each sends out a few rings that spread, weaken and
+// cross the rings of other drops. The rings bend the reflection (refraction), catch a warm
+// sheen and small glints on the slopes that face the glow, and rock a few lily pads and drifting
+// petals. Far away (up the screen) the rings are smaller and flattened by the view's
+// perspective. The speed sets how fast the rings spread and how often drops fall (a few calm
+// drops at 1, a brisk shower at 10). The glints stay small and the shading local, so the pond
+// never flashes.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+class RipplesFX : public platform::ComponentOf<RipplesFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "RipplesFX";
+
+  // A drop that has fallen: where (texture pixels) and when (FX seconds), how hard it hit,
+  // and how big it was (its rings' wavelength scales with it).
+  struct Drop {
+    float x = 0;
+    float y = 0;
+    double bornAt = 0;
+    float strength = 1;
+    float size = 1;
+  };
+  // The drops that have fallen since it was made.
+  std::vector<FxCount> Counts() const override { return {{"drops fallen", fallen_}}; }
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // The still pond's picture: the sky and the far bank it reflects, made at the first paint.
+  void PaintReflection();
+  // Adds the slopes of one drop's rings at FX time `time` to slopeX_ / slopeY_.
+  void AddRings(const Drop& drop, double time);
+  // The floating things, painted over the water and rocked by its slopes.
+  void PaintLilyPads(uint32_t* pixels, float time) const;
+  void PaintPetals(uint32_t* pixels, float time) const;
+  // The water's slope at a texture pixel (clamped inside), across and down.
+  float SlopeAcrossAt(float x, float y) const;
+  float SlopeDownAt(float x, float y) const;
+
+  std::vector<Colour> reflection_;
+  std::vector<Drop> drops_;
+  size_t fallen_ = 0;
+  double untilNextDrop_ = 0;
+  double clock_ = 0;
+  std::mt19937 random_{20240611u};
+  // Per paint: the slope of the water at each pixel, across and down.
+  std::vector<float> slopeX_;
+  std::vector<float> slopeY_;
+};
 
 // The rings, in pond units (texture pixels for a drop of size 1 close by) and FX seconds.
-constexpr float kRingSpeed = 40;       // how fast a ring spreads
-constexpr float kCrestSpacing = 10;    // from one ring of a drop to the next
-constexpr float kPacketWidth = 8;      // how far the rings of one drop spread round its front
+constexpr float kRingSpeed = 40;     // how fast a ring spreads
+constexpr float kCrestSpacing = 10;  // from one ring of a drop to the next
+constexpr float kPacketWidth = 8;    // how far the rings of one drop spread round its front
 constexpr float kReach = 2.2f * kPacketWidth;  // beyond this the rings are too weak to see
-constexpr double kFading = 1.5;        // FX seconds for a drop's rings to weaken by e
-constexpr double kLifetime = 4.5;      // by then the rings are gone
-constexpr float kFaintest = 0.02f;     // rings flatter than this are not worth painting
-constexpr float kSteepest = 0.7f;      // the slope of a fresh drop's first ring
+constexpr double kFading = 1.5;                // FX seconds for a drop's rings to weaken by e
+constexpr double kLifetime = 4.5;              // by then the rings are gone
+constexpr float kFaintest = 0.02f;             // rings flatter than this are not worth painting
+constexpr float kSteepest = 0.7f;              // the slope of a fresh drop's first ring
 
 // Drop sizes: most are small, a few are big and send out wider, steeper rings.
 constexpr float kSmallestDrop = 0.6f;
@@ -32,12 +91,20 @@ constexpr float kLargestDrop = 1.7f;
 constexpr float kFarScale = 0.45f;
 constexpr float kFarSquash = 0.5f;
 constexpr float kNearSquash = 0.95f;
-float Nearness(float y, int height) { return std::clamp(y / static_cast<float>(height), 0.0f, 1.0f); }
-float Scale(float nearness) { return kFarScale + (1 - kFarScale) * nearness; }
-float Squash(float nearness) { return kFarSquash + (kNearSquash - kFarSquash) * nearness; }
+float Nearness(float y, int height) {
+  return std::clamp(y / static_cast<float>(height), 0.0f, 1.0f);
+}
+float Scale(float nearness) {
+  return kFarScale + (1 - kFarScale) * nearness;
+}
+float Squash(float nearness) {
+  return kFarSquash + (kNearSquash - kFarSquash) * nearness;
+}
 
 // Drops a FX second: more rain as the speed rises, on top of FX time running faster.
-double DropsPerSecond(int speed) { return 1.6 + 0.16 * speed; }
+double DropsPerSecond(int speed) {
+  return 1.6 + 0.16 * speed;
+}
 
 // The slope across a drop's rings at a distance `s` from its front, for a unit height: the
 // derivative of a wave of rings under a bell-shaped envelope, in a table because it is
@@ -46,7 +113,7 @@ constexpr int kSlopeSamples = 256;
 struct SlopeTable {
   std::array<float, kSlopeSamples + 1> slope{};
   SlopeTable() {
-    const float k = kTwoPi / kCrestSpacing;
+    const float k = kTau / kCrestSpacing;
     for (int i = 0; i <= kSlopeSamples; ++i) {
       const float s = (static_cast<float>(i) / kSlopeSamples * 2 - 1) * kReach;
       const float g = std::exp(-(s * s) / (kPacketWidth * kPacketWidth));
@@ -66,24 +133,17 @@ const SlopeTable& Slopes() {
   return table;
 }
 
-using Rgb3 = RipplesFX::Rgb3;
-Rgb3 Mix(Rgb3 a, Rgb3 b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Rgb3 Scaled(Rgb3 a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-Rgb3 Plus(Rgb3 a, Rgb3 b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-float Smooth(float t) {
-  t = std::clamp(t, 0.0f, 1.0f);
-  return t * t * (3 - 2 * t);
-}
-Rgb3 Unpack(uint32_t pixel) {
+Colour Unpack(uint32_t pixel) {
   constexpr float kByte = 1.0f / 255.0f;
   return {static_cast<float>(pixel & 0xFFu) * kByte, static_cast<float>(pixel >> 8 & 0xFFu) * kByte,
           static_cast<float>(pixel >> 16 & 0xFFu) * kByte};
 }
-uint32_t Pack(Rgb3 c) { return Rgb(c.r, c.g, c.b); }
 // The same as Pack for a colour that is never negative, for the loop over every pixel: the
 // clamp is on whole numbers, which needs no branches.
-inline uint32_t PackQuickly(Rgb3 c) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::min(static_cast<int>(x * 255.0f + 0.5f), 255)); };
+inline uint32_t PackQuickly(Colour c) {
+  auto byte = [](float x) {
+    return static_cast<uint32_t>(std::min(static_cast<int>(x * 255.0f + 0.5f), 255));
+  };
   return 0xFF000000u | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
 }
 
@@ -92,7 +152,7 @@ inline uint32_t PackQuickly(Rgb3 c) {
 // above, so the near colours are darker than the sky itself.
 struct SkyStop {
   float at;  // share of the way from the bank (0) to the near water (1)
-  Rgb3 colour;
+  Colour colour;
 };
 constexpr std::array<SkyStop, 6> kSky{{
     {0.00f, {0.96f, 0.64f, 0.40f}},  // amber afterglow
@@ -102,33 +162,33 @@ constexpr std::array<SkyStop, 6> kSky{{
     {0.78f, {0.08f, 0.12f, 0.34f}},  // deep blue
     {1.00f, {0.03f, 0.05f, 0.19f}},  // night blue, close by
 }};
-Rgb3 SkyAt(float t) {
+Colour SkyAt(float t) {
   for (size_t i = 1; i < kSky.size(); ++i) {
     if (t <= kSky[i].at) {
       const float f = (t - kSky[i - 1].at) / (kSky[i].at - kSky[i - 1].at);
-      return Mix(kSky[i - 1].colour, kSky[i].colour, Smooth(f));
+      return Mix(kSky[i - 1].colour, kSky[i].colour, Smoothstep(0.0f, 1.0f, f));
     }
   }
   return kSky.back().colour;
 }
-constexpr Rgb3 kGlow{0.98f, 0.68f, 0.42f};  // the afterglow, for sheen on slopes facing it
+constexpr Colour kGlow{0.98f, 0.68f, 0.42f};  // the afterglow, for sheen on slopes facing it
 
 // Where the sun went down (share of the width): the glow is brightest there and its warm
 // path runs down the water below it, fading into the blue.
 constexpr float kSunAcross = 0.63f;
 constexpr float kSunPathWidth = 0.05f;  // of the width, far away; it widens as it nears
-constexpr float kSunPathLength = 0.3f;   // of the way to the near water, to fade by e
+constexpr float kSunPathLength = 0.3f;  // of the way to the near water, to fade by e
 constexpr float kSunPathStrength = 0.2f;
-constexpr float kSunGlowWidth = 0.3f;    // of the width, the brighter stretch of the horizon
+constexpr float kSunGlowWidth = 0.3f;  // of the width, the brighter stretch of the horizon
 constexpr float kSunGlowStrength = 0.14f;
 
 // The far bank's reflection hangs from the top: dark blue-violet trees, softened by the
 // water's gentle motion into a blurred, low band whose lower edge lies about this share down.
 constexpr float kBankShare = 0.085f;
 constexpr float kBankBlur = 0.03f;  // of the height, the soft edge either side
-constexpr Rgb3 kBankDeep{0.15f, 0.12f, 0.24f};
+constexpr Colour kBankDeep{0.15f, 0.12f, 0.24f};
 constexpr float kBankStreaks = 0.25f;  // the trees' streaks are fainter than the sun path's
-constexpr Rgb3 kBankHaze{0.27f, 0.19f, 0.31f};  // the trees' lower reflection, in evening haze
+constexpr Colour kBankHaze{0.27f, 0.19f, 0.31f};  // the trees' lower reflection, in evening haze
 
 // How far the slopes bend the reflection, in texture pixels per unit slope. The bend up and
 // down shows most, because the sky changes colour that way.
@@ -144,7 +204,7 @@ constexpr float kSheen = 0.8f;
 constexpr float kGlintFrom = 0.17f;
 constexpr float kGlintSpan = 0.12f;
 constexpr float kGlintStrength = 0.6f;
-constexpr Rgb3 kGlint{1.0f, 0.93f, 0.82f};
+constexpr Colour kGlint{1.0f, 0.93f, 0.82f};
 
 // A breath of wind ripples the whole pond very gently: it shades the water but is too weak
 // to bend the reflection by half a pixel or to light a glint on its own.
@@ -165,11 +225,11 @@ constexpr std::array<LilyPad, 5> kLilyPads{{
     {0.60f, 0.40f, 13.0f, 5.1f, 0.018f},
 }};
 constexpr float kNotchSlope = 0.2f;  // tan of half the notch's angle
-constexpr Rgb3 kPadDeep{0.07f, 0.17f, 0.12f};
-constexpr Rgb3 kPadRim{0.21f, 0.34f, 0.19f};
-constexpr float kPadSkySheen = 0.2f;  // the waxy leaf mirrors a little of the sky
-constexpr float kVeins = 12;          // veins round a pad
-constexpr float kPadShadow = 0.35f;   // how much the water darkens at a pad's edge
+constexpr Colour kPadDeep{0.07f, 0.17f, 0.12f};
+constexpr Colour kPadRim{0.21f, 0.34f, 0.19f};
+constexpr float kPadSkySheen = 0.2f;     // the waxy leaf mirrors a little of the sky
+constexpr float kVeins = 12;             // veins round a pad
+constexpr float kPadShadow = 0.35f;      // how much the water darkens at a pad's edge
 constexpr float kPadShadowWidth = 2.5f;  // texture pixels
 // How far the rings rock a pad or petal, in texture pixels per unit slope.
 constexpr float kBob = 6;
@@ -190,20 +250,22 @@ constexpr std::array<Petal, 7> kPetals{{
 }};
 constexpr float kPetalWidth = 0.42f;  // of its length
 constexpr float kPetalSway = 2.5f;    // texture pixels, side to side
-constexpr Rgb3 kPetalHeart{0.96f, 0.80f, 0.82f};
-constexpr Rgb3 kPetalEdge{0.82f, 0.50f, 0.62f};
+constexpr Colour kPetalHeart{0.96f, 0.80f, 0.82f};
+constexpr Colour kPetalEdge{0.82f, 0.50f, 0.62f};
 
 // The nearest whole number to a bend of a few pixels either way, without a library call in
 // the loop over every pixel: shifted positive so that truncation rounds.
 constexpr float kBendShift = 256;
-int Nearest(float bend) { return static_cast<int>(bend + kBendShift + 0.5f) - static_cast<int>(kBendShift); }
+int Nearest(float bend) {
+  return static_cast<int>(bend + kBendShift + 0.5f) - static_cast<int>(kBendShift);
+}
 
 // A texture pixel: `cover` of `colour` over the water below.
-void Blend(uint32_t& pixel, Rgb3 colour, float cover) { pixel = Pack(Mix(Unpack(pixel), colour, cover)); }
+void Blend(uint32_t& pixel, Colour colour, float cover) {
+  pixel = Pack(Mix(Unpack(pixel), colour, cover));
+}
 
 }  // namespace
-
-void BuildRipples(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<RipplesFX>(slot); }
 
 void RipplesFX::PaintReflection() {
   reflection_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -214,24 +276,29 @@ void RipplesFX::PaintReflection() {
     // Rounded crowns of different heights along the bank: only slow waves, since the water
     // blurs the fine ones away.
     const float crowns = 0.012f * std::sin(x * 6.1f + 0.7f) + 0.008f * std::sin(x * 14.3f + 2.1f) +
-                         0.004f * std::sin(x * 31.0f + 0.3f) + 0.018f * std::pow(std::max(0.0f, std::sin(x * 4.2f + 1.0f)), 4.0f);
+                         0.004f * std::sin(x * 31.0f + 0.3f) +
+                         0.018f * std::pow(std::max(0.0f, std::sin(x * 4.2f + 1.0f)), 4.0f);
     const float bankEdge = kBankShare + crowns;
     // The wind draws reflections out into faint up-and-down streaks.
-    const float streaks = 1 + 0.06f * std::sin(static_cast<float>(col) * 0.7f + 3 * std::sin(static_cast<float>(col) * 0.13f));
+    const float streaks = 1 + 0.06f * std::sin(static_cast<float>(col) * 0.7f +
+                                               3 * std::sin(static_cast<float>(col) * 0.13f));
     const float fromGlow = (x - kSunAcross) / kSunGlowWidth;
     const float glow = 1 + kSunGlowStrength * std::exp(-fromGlow * fromGlow);
     for (int row = 0; row < height; ++row) {
       const float down = static_cast<float>(row) / (h - 1);
       const float skyShare = std::max(0.0f, (down - bankEdge) / (1 - bankEdge));
       const float lowSky = (1 - skyShare) * (1 - skyShare) * (1 - skyShare);
-      Rgb3 water = Scaled(SkyAt(skyShare), 1 + (glow - 1) * lowSky);
+      Colour water = SkyAt(skyShare) * (1 + (glow - 1) * lowSky);
       const float fromSun = (x - kSunAcross) / (kSunPathWidth * (1 + 2 * skyShare));
-      const float sunPath = kSunPathStrength * std::exp(-fromSun * fromSun - skyShare / kSunPathLength) * streaks;
-      water = Plus(water, Scaled(kGlow, sunPath));
-      const float bank = Smooth((bankEdge + kBankBlur - down) / (2 * kBankBlur));
-      const Rgb3 trees = Scaled(Mix(kBankDeep, kBankHaze, Smooth(down / (bankEdge + kBankBlur))), 1 + (streaks - 1) * kBankStreaks);
-      reflection_[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] =
-          Mix(water, trees, bank);
+      const float sunPath =
+          kSunPathStrength * std::exp(-fromSun * fromSun - skyShare / kSunPathLength) * streaks;
+      water = water + kGlow * sunPath;
+      const float bank = Smoothstep(0.0f, 1.0f, (bankEdge + kBankBlur - down) / (2 * kBankBlur));
+      const Colour trees =
+          Mix(kBankDeep, kBankHaze, Smoothstep(0.0f, 1.0f, down / (bankEdge + kBankBlur))) *
+          (1 + (streaks - 1) * kBankStreaks);
+      reflection_[static_cast<size_t>(row) * static_cast<size_t>(width) +
+                  static_cast<size_t>(col)] = Mix(water, trees, bank);
     }
   }
 }
@@ -242,7 +309,7 @@ void RipplesFX::Advance(double dt) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   while (untilNextDrop_ <= 0) {
     // Rain falls at random moments: the gaps between drops are exponentially distributed.
-    const double gap = -std::log(1.0 - 0.95 * unit(random_)) / DropsPerSecond(CurrentSpeed());
+    const double gap = -std::log(1.0 - 0.95 * unit(random_)) / DropsPerSecond(speed());
     untilNextDrop_ += gap;
     Drop drop;
     // Drops that would land on a lily pad are moved: the rings start on open water.
@@ -263,6 +330,7 @@ void RipplesFX::Advance(double dt) {
     const float big = unit(random_);
     drop.size = kSmallestDrop + (kLargestDrop - kSmallestDrop) * big * big;
     drops_.push_back(drop);
+    ++fallen_;
   }
   std::erase_if(drops_, [this](const Drop& d) { return clock_ - d.bornAt > kLifetime; });
 }
@@ -355,7 +423,8 @@ void RipplesFX::PaintLilyPads(uint32_t* out, float time) const {
         const float u = static_cast<float>(col) - cx;
         const float r = std::sqrt(u * u + v * v);
         if (r > reach) continue;
-        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
+        const size_t at =
+            static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
         uint32_t& pixel = out[at];
         // About a pixel of soft edge, round the leaf and along both sides of its notch.
         const float a = u * c + v * s;
@@ -363,18 +432,19 @@ void RipplesFX::PaintLilyPads(uint32_t* out, float time) const {
         float cover = std::clamp(radius - r + 0.5f, 0.0f, 1.0f);
         if (a > 0) cover *= std::clamp((std::abs(b) - a * kNotchSlope) + 0.5f, 0.0f, 1.0f);
         // The leaf presses the water down at its edge: a thin dark line round it.
-        const float shadow = kPadShadow * std::clamp(1 - (r - radius) / kPadShadowWidth, 0.0f, 1.0f);
-        Rgb3 water = Scaled(Unpack(pixel), 1 - shadow);
+        const float shadow =
+            kPadShadow * std::clamp(1 - (r - radius) / kPadShadowWidth, 0.0f, 1.0f);
+        Colour water = Unpack(pixel) * (1 - shadow);
         if (cover <= 0) {
           pixel = Pack(water);
           continue;
         }
         const float edge = r / radius;
         const float vein = std::abs(std::sin(kVeins * 0.5f * std::atan2(b, a)));
-        Rgb3 leaf = Mix(kPadDeep, kPadRim, edge * edge * edge);
+        Colour leaf = Mix(kPadDeep, kPadRim, edge * edge * edge);
         // Lit from the far side, with faint veins fanning out from the middle.
-        leaf = Scaled(leaf, 1 - 0.25f * v / radius - 0.12f * (1 - vein) * edge);
-        leaf = Plus(leaf, Scaled(reflection_[at], kPadSkySheen));
+        leaf = leaf * (1 - 0.25f * v / radius - 0.12f * (1 - vein) * edge);
+        leaf = leaf + reflection_[at] * kPadSkySheen;
         pixel = Pack(Mix(water, leaf, cover));
       }
     }
@@ -432,14 +502,15 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const auto t = static_cast<float>(time);
   std::vector<float> breezeX(static_cast<size_t>(width));
   for (int col = 0; col < width; ++col) {
-    breezeX[static_cast<size_t>(col)] = kBreeze * std::sin(0.05f * static_cast<float>(col) + 0.6f * t);
+    breezeX[static_cast<size_t>(col)] =
+        kBreeze * std::sin(0.05f * static_cast<float>(col) + 0.6f * t);
   }
 
   // The light and sheen a slope gets from the afterglow.
-  auto shade = [](Rgb3 base, float facing) {
+  auto shade = [](Colour base, float facing) {
     const float light = std::max(0.0f, 1 + kShading * facing);
     const float sheen = kSheen * std::max(0.0f, facing);
-    return Plus(Scaled(base, light), Scaled(kGlow, sheen));
+    return base * light + kGlow * sheen;
   };
   uint32_t* pixel = out;
   for (int row = 0; row < height; ++row) {
@@ -447,23 +518,27 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     const size_t rowStart = static_cast<size_t>(row) * static_cast<size_t>(width);
     const float* sx = slopeX_.data() + rowStart;
     const float* sy = slopeY_.data() + rowStart;
-    const Rgb3* still = reflection_.data() + rowStart;
+    const Colour* still = reflection_.data() + rowStart;
     for (int col = 0; col < width; ++col) {
       const float slopeAcross = sx[col] + breezeX[static_cast<size_t>(col)];
       const float slopeDown = sy[col] + breezeY;
       const float facing = slopeAcross * kLightAcross + slopeDown * kLightDown;
       // Where no ring reaches, the breeze alone bends nothing and lights no glint: most of
       // the pond most of the time, so it takes the short way.
-      Rgb3 lit;
+      Colour lit;
       if (sx[col] == 0 && sy[col] == 0) {
         lit = shade(still[col], facing);
       } else {
         // The slope bends the reflection: a tilted patch shows what lies a little beside it.
         const int seenRow = std::clamp(row + Nearest(slopeDown * kRefractionDown), 0, height - 1);
-        const int seenCol = std::clamp(col + Nearest(slopeAcross * kRefractionAcross), 0, width - 1);
-        lit = shade(reflection_[static_cast<size_t>(seenRow) * static_cast<size_t>(width) + static_cast<size_t>(seenCol)],
+        const int seenCol =
+            std::clamp(col + Nearest(slopeAcross * kRefractionAcross), 0, width - 1);
+        lit = shade(reflection_[static_cast<size_t>(seenRow) * static_cast<size_t>(width) +
+                                static_cast<size_t>(seenCol)],
                     facing);
-        if (facing > kGlintFrom) lit = Mix(lit, kGlint, kGlintStrength * Smooth((facing - kGlintFrom) / kGlintSpan));
+        if (facing > kGlintFrom)
+          lit = Mix(lit, kGlint,
+                    kGlintStrength * Smoothstep(0.0f, 1.0f, (facing - kGlintFrom) / kGlintSpan));
       }
       *pixel++ = PackQuickly(lit);
     }
@@ -471,6 +546,59 @@ void RipplesFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
 
   PaintLilyPads(out, t);
   PaintPetals(out, t);
+}
+
+namespace {
+
+void BuildRipples(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<RipplesFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawRipplesPicture() {
+  Picture pic;
+  struct Source {
+    V2 c;
+    int rings;
+    float spacing;
+  };
+  static constexpr std::array<Source, 3> kSources{
+      {{{108, 112}, 7, 22.0f}, {{204, 200}, 5, 18.0f}, {{44, 214}, 3, 14.0f}}};
+  // Each source's rings as light and shade by distance: a thin bright crest with a soft
+  // trough just inside it, fading as the rings spread.
+  struct Light {
+    float crest, trough;
+  };
+  std::vector<Radial<float>> crests, troughs;
+  for (const Source& s : kSources) {
+    auto ring = [s](float d) {
+      const float k = std::clamp(std::round((d - 8.0f) / s.spacing), 0.0f, s.rings - 1.0f);
+      const float off = d - 8.0f - k * s.spacing;
+      const float fade = std::pow(1.0f - k / s.rings, 1.3f) * Smoothstep(2.0f, 10.0f, d);
+      const float width = 1.0f + d * 0.01f;
+      return Light{
+          fade * (0.6f * Coverage(std::fabs(off) - width) + 0.22f * std::exp(-off * off / 16.0f)),
+          fade * 0.35f * std::exp(-(off + 5.0f) * (off + 5.0f) / 14.0f)};
+    };
+    crests.emplace_back(370.0f, [&](float d) { return ring(d).crest; });
+    troughs.emplace_back(370.0f, [&](float d) { return ring(d).trough; });
+  }
+  pic.Fill([&](V2 p, Colour& c) {
+    c = Mix(Hex(0x0A5C78), Hex(0x1E9FB4), Smoothstep(0.0f, 256.0f, p.x * 0.3f + p.y * 0.7f));
+    for (size_t i = 0; i < kSources.size(); ++i) {
+      const float d = Len(p - kSources[i].c);
+      Over(c, Hex(0x063A4E), troughs[i](d));
+      Glow(c, Hex(0xCFFAFF), crests[i](d));
+    }
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry RipplesEntry() {
+  return {.name = "Ripples", .build = BuildRipples, .picture = DrawRipplesPicture};
 }
 
 }  // namespace kestrel

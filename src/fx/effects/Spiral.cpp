@@ -1,15 +1,55 @@
-#include "fx/effects/Spiral.h"
+// Spiral: four soft logarithmic arms of gradient colour winding into a glowing centre,
+// turning slowly while their winding loosens and tightens and a fainter counter-spiral
+// ripples through them. The arms differ in hue far more than in brightness, so however it
+// turns no point on the screen flickers. A faster speed turns it faster.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class SpiralFX : public platform::ComponentOf<SpiralFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "SpiralFX";
+
+  SpiralFX() = default;
+  // The tables are derived state: a copy works out its own at its Awake.
+  SpiralFX(const SpiralFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  void BuildPalette(float hueCentre);
+
+  // Where a pixel is seen from the centre, and the light that does not change.
+  struct Polar {
+    float logRadius;  // natural log of the distance, in screen widths
+    float shade;      // brightness: a soft vignette and glow
+    float detail;     // 1 where the arms show, down to 0 at the centre where they crowd
+    uint16_t angle;   // a whole turn = 65536
+  };
+  std::vector<Polar> polar_;
+  // One colour period, rebuilt when the hues have drifted by a visible step.
+  std::vector<uint32_t> palette_;
+  uint32_t meanColour_ = 0;
+  float paletteHue_ = -1.0f;  // the hue it was built for, radians; none yet
+};
 
 constexpr int kPeriodUnits = 65536;  // one colour period (one arm) in phase units
 constexpr float kUnitsPerRadian = kPeriodUnits / kTau;
@@ -64,13 +104,13 @@ constexpr float kGlowRadius = 0.14f;  // screen widths
 constexpr float kSharpestPeriodPixels = 3.0f;
 constexpr float kFullDetailPeriodPixels = 9.0f;
 
-struct LinearRgb {
-  float r, g, b;
-  float Luminance() const { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
-};
+// The relative luminance of a linear colour.
+float Luminance(const Colour& c) {
+  return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 // OKLab lightness, chroma and hue (radians) to linear sRGB, clipped into the gamut.
-LinearRgb FromOkLch(float lightness, float chroma, float hue) {
+Colour FromOkLch(float lightness, float chroma, float hue) {
   const float a = chroma * std::cos(hue);
   const float b = chroma * std::sin(hue);
   auto cube = [](float x) { return x * x * x; };
@@ -87,9 +127,9 @@ LinearRgb FromOkLch(float lightness, float chroma, float hue) {
 // fraction of a percent.
 uint32_t WithLuminance(float luminance, float chroma, float hue) {
   float lightness = std::cbrt(luminance);
-  LinearRgb colour = FromOkLch(lightness, chroma, hue);
+  Colour colour = FromOkLch(lightness, chroma, hue);
   for (int i = 0; i < 2; ++i) {
-    lightness *= std::cbrt(luminance / std::max(colour.Luminance(), 1e-4f));
+    lightness *= std::cbrt(luminance / std::max(Luminance(colour), 1e-4f));
     colour = FromOkLch(lightness, chroma, hue);
   }
   auto encode = [](float x) {
@@ -102,21 +142,14 @@ uint32_t WithLuminance(float luminance, float chroma, float hue) {
 const std::array<float, kSineSteps>& SineTable() {
   static const std::array<float, kSineSteps> table = [] {
     std::array<float, kSineSteps> t{};
-    for (int i = 0; i < kSineSteps; ++i) t[static_cast<size_t>(i)] = std::sin(kTau * static_cast<float>(i) / kSineSteps);
+    for (int i = 0; i < kSineSteps; ++i)
+      t[static_cast<size_t>(i)] = std::sin(kTau * static_cast<float>(i) / kSineSteps);
     return t;
   }();
   return table;
 }
 
-uint32_t Blend(uint32_t from, uint32_t to, uint32_t weight) {  // weight 0..256 towards `to`
-  const uint32_t redBlue = ((from & 0x00FF00FFu) * (256 - weight) + (to & 0x00FF00FFu) * weight) >> 8;
-  const uint32_t green = ((from & 0x0000FF00u) * (256 - weight) + (to & 0x0000FF00u) * weight) >> 8;
-  return (redBlue & 0x00FF00FFu) | (green & 0x0000FF00u);
-}
-
 }  // namespace
-
-void BuildSpiral(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<SpiralFX>(slot); }
 
 void SpiralFX::Awake() {
   PixelFX::Awake();
@@ -138,10 +171,12 @@ void SpiralFX::Awake() {
       const float radius = std::max(std::hypot(dx, dy), 0.5f);
       const float turn = std::atan2(dy, dx) / kTau + 0.5f;
       const float glow = std::exp(-(radius / (kGlowRadius * w)) * (radius / (kGlowRadius * w)));
-      const float vignette = 1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance);
-      *out++ = Polar{std::log(radius / w), (kBaseLight + (1.0f - kBaseLight) * glow) * vignette,
-                     Smoothstep(kSharpestPeriodPixels, kFullDetailPeriodPixels, radius * periodPixelsPerPixel),
-                     static_cast<uint16_t>(static_cast<uint32_t>(turn * kPeriodUnits) & 0xFFFFu)};
+      const float vignette =
+          1.0f - kVignetteDepth * Smoothstep(kVignetteStart, 1.0f, radius / cornerDistance);
+      *out++ = Polar{
+          std::log(radius / w), (kBaseLight + (1.0f - kBaseLight) * glow) * vignette,
+          Smoothstep(kSharpestPeriodPixels, kFullDetailPeriodPixels, radius * periodPixelsPerPixel),
+          static_cast<uint16_t>(static_cast<uint32_t>(turn * kPeriodUnits) & 0xFFFFu)};
     }
   }
 }
@@ -158,7 +193,8 @@ void SpiralFX::BuildPalette(float hueCentre) {
     for (int c = 0; c < 3; ++c) sum[c] += colour >> (8 * c) & 0xFFu;
   }
   // Where the arms crowd together they blur into the mean colour of the period.
-  meanColour_ = (sum[0] / kPaletteSize) | (sum[1] / kPaletteSize) << 8 | (sum[2] / kPaletteSize) << 16;
+  meanColour_ =
+      (sum[0] / kPaletteSize) | (sum[1] / kPaletteSize) << 8 | (sum[2] / kPaletteSize) << 16;
   paletteHue_ = hueCentre;
 }
 
@@ -166,11 +202,13 @@ void SpiralFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   // The colours of one period, for the hues' place on their wander.
   const auto hueCentre = static_cast<float>(
       (kHueCentreDegrees + kHueWanderDegrees * std::sin(kHueWanderRate * time)) / 360.0 * kTauD);
-  if (paletteHue_ < 0 || std::abs(hueCentre - paletteHue_) > kHueRebuildStep) BuildPalette(hueCentre);
+  if (paletteHue_ < 0 || std::abs(hueCentre - paletteHue_) > kHueRebuildStep)
+    BuildPalette(hueCentre);
 
-  const float twistUnits =
-      static_cast<float>((kTwist + kTwistSwing * std::sin(kTwistSwingRate * time)) * kPeriodUnits / kTauD);
-  const auto spinUnits = static_cast<int>(std::lround(std::fmod(kPeriodsPerSecond * time, 1.0) * kPeriodUnits));
+  const float twistUnits = static_cast<float>(
+      (kTwist + kTwistSwing * std::sin(kTwistSwingRate * time)) * kPeriodUnits / kTauD);
+  const auto spinUnits =
+      static_cast<int>(std::lround(std::fmod(kPeriodsPerSecond * time, 1.0) * kPeriodUnits));
   const auto counterSpinUnits =
       static_cast<int>(std::lround(std::fmod(kCounterPeriodsPerSecond * time, 1.0) * kPeriodUnits));
   constexpr float kCounterTwistUnits = kCounterTwist * kUnitsPerRadian;
@@ -181,17 +219,60 @@ void SpiralFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const size_t pixelCount = polar_.size();
   for (size_t index = 0; index < pixelCount; ++index, ++polar) {
     const int angle = polar->angle;
-    const int counterPhase =
-        kCounterArms * angle + static_cast<int>(polar->logRadius * kCounterTwistUnits) - counterSpinUnits;
-    const auto ripple = static_cast<int>(kCounterUnits * sine[static_cast<size_t>((counterPhase >> kSineShift) & (kSineSteps - 1))]);
-    const int phase = kArms * angle + static_cast<int>(polar->logRadius * twistUnits) - spinUnits + ripple;
+    const int counterPhase = kCounterArms * angle +
+                             static_cast<int>(polar->logRadius * kCounterTwistUnits) -
+                             counterSpinUnits;
+    const auto ripple = static_cast<int>(
+        kCounterUnits * sine[static_cast<size_t>((counterPhase >> kSineShift) & (kSineSteps - 1))]);
+    const int phase =
+        kArms * angle + static_cast<int>(polar->logRadius * twistUnits) - spinUnits + ripple;
     uint32_t colour = palette_[static_cast<size_t>((phase >> kPaletteShift) & (kPaletteSize - 1))];
-    if (polar->detail < 1.0f) colour = Blend(meanColour_, colour, static_cast<uint32_t>(polar->detail * 256.0f));
+    if (polar->detail < 1.0f)
+      colour = MixPacked(meanColour_, colour, static_cast<uint32_t>(polar->detail * 256.0f));
     const auto light = static_cast<uint32_t>(polar->shade * 256.0f);
     const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
     const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
     out[index] = 0xFF000000u | redBlue | green;
   }
+}
+
+namespace {
+
+void BuildSpiral(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<SpiralFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawSpiralPicture() {
+  Picture pic;
+  static constexpr std::array<uint32_t, 5> kPictureArms{0xFF6B6B, 0xFFB84D, 0x2EC4B6, 0x4D7CFE,
+                                                        0x9B5DE5};
+  constexpr float kPictureArmCount = 5.0f, kPictureTwist = 2.3f;
+  const float slope = std::sqrt(kPictureArmCount * kPictureArmCount / (kTau * kTau) +
+                                kPictureTwist * kPictureTwist);
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - V2{128, 128};
+    const float r = std::max(Len(q), 0.5f);
+    c = Mix(Hex(0x1C1538), Hex(0x0D0A1E), Smoothstep(0.0f, 180.0f, r));
+    const float s = Angle(q) / kTau * kPictureArmCount + kPictureTwist * std::log(r);
+    const float band = std::floor(s);
+    const float edge = 0.36f - std::fabs(s - band - 0.5f);  // inside a band when positive
+    int arm = static_cast<int>(band) % 5;
+    if (arm < 0) arm += 5;
+    const Colour tint =
+        Mix(Hex(kPictureArms[static_cast<size_t>(arm)]) * 0.75f,
+            Hex(kPictureArms[static_cast<size_t>(arm)]), Smoothstep(10.0f, 150.0f, r));
+    Over(c, tint, Coverage(-edge * r / slope));
+    Over(c, Hex(0xFFF3E0), Coverage(r - 12.0f));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry SpiralEntry() {
+  return {.name = "Spiral", .build = BuildSpiral, .picture = DrawSpiralPicture};
 }
 
 }  // namespace kestrel

@@ -1,14 +1,74 @@
-#include "fx/effects/Starfield.h"
+// Starfield: a flight through deep space. Some 1800 stars in blue-white, warm white and a few
+// amber come out of the distance, growing into soft glowing discs with bright centres as they
+// near and drawing tapered motion streaks, over a deep blue-violet sky crossed by a mottled
+// galaxy band with a rose and a teal nebula; the view rolls slowly around the line of flight.
+// Speed is the forward velocity: a calm drift at 1, streaking stars at 10. Every star stays a
+// small light: nothing brightens a large part of the view at once.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Noise.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
+
+class StarfieldFX : public platform::ComponentOf<StarfieldFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "StarfieldFX";
+
+  void Awake() override;
+
+ protected:
+  void Advance(double dt) override;
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // A star of the flight, in view space: z is the distance ahead, x and y across.
+  struct Star {
+    float x, y, z;
+    float magnitude;  // its own brightness, as a share of the usual
+    Colour tint;
+  };
+  // A star too far away to approach: fixed on the sky, it turns with the roll only.
+  struct DistantStar {
+    float u, v;  // offset from the centre of the view, in pixels
+    float brightness;
+    float twinklePhase;
+    Colour tint;
+  };
+  void PlaceStar(Star& star, float z);
+  void BuildSky();
+  // Adds a point of light of total `energy` at (x, y), shared between the four pixels around it.
+  void AddPoint(float x, float y, Colour colour, float energy);
+  // Adds a star seen as a disc: a core of `radius` pixels whose centre is about `peak` bright,
+  // paler than `tint`, inside a wider, fainter halo of the tint itself.
+  void AddDisc(float x, float y, float radius, Colour tint, float peak);
+  // Adds a motion streak from the tail (tx, ty) to the head (hx, hy): it widens from nothing
+  // to `halfWidth` pixels and brightens towards `peak` at the head.
+  void AddStreak(float tx, float ty, float hx, float hy, float halfWidth, Colour tint, float peak);
+  void AddLight(int col, int row, Colour colour, float weight);
+
+  std::mt19937 rng_;
+  std::vector<Star> stars_;
+  std::vector<DistantStar> distantStars_;
+  std::vector<Colour> band_;  // the galaxy band's light, bandSize_ x bandSize_, centred on the view
+  int bandSize_ = 0;
+  std::vector<Colour> rowShade_;  // the background gradient, one colour per row
+  std::vector<float> light_;      // r, g, b per pixel: what the stars add this paint
+};
 
 constexpr int kStarCount = 1800;
 constexpr int kDistantStarCount = 700;
@@ -65,14 +125,14 @@ constexpr float kBandBrightness = 0.20f;
 // The colours of stars, with how common each is (the shares add up to 1).
 struct StarKind {
   float share;
-  float r, g, b;
+  Colour tint;
 };
 constexpr StarKind kStarKinds[] = {
-    {0.40f, 0.80f, 0.88f, 1.00f},  // blue-white
-    {0.25f, 1.00f, 0.97f, 0.93f},  // white
-    {0.15f, 0.62f, 0.75f, 1.00f},  // pale blue
-    {0.12f, 1.00f, 0.87f, 0.70f},  // warm white
-    {0.08f, 1.00f, 0.64f, 0.32f},  // amber
+    {0.40f, {0.80f, 0.88f, 1.00f}},  // blue-white
+    {0.25f, {1.00f, 0.97f, 0.93f}},  // white
+    {0.15f, {0.62f, 0.75f, 1.00f}},  // pale blue
+    {0.12f, {1.00f, 0.87f, 0.70f}},  // warm white
+    {0.08f, {1.00f, 0.64f, 0.32f}},  // amber
 };
 
 // A soft patch of coloured gas on the band: where it sits (along and across the band, in
@@ -87,37 +147,11 @@ constexpr Nebula kNebulae[] = {
     {200.0f, -55.0f, 55.0f, 0.12f, 0.06f, 0.24f},   // violet, off the band
 };
 
-float Uniform(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
-float Uniform(std::mt19937& rng, float lo, float hi) { return lo + (hi - lo) * Uniform(rng); }
-
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-// Value noise on an integer lattice, smoothly interpolated: soft mottling for the band.
-float LatticeValue(int x, int y) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ kSeed;
-  h ^= h >> 13;
-  h *= 0x5BD1E995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-
-float ValueNoise(float x, float y) {
-  const float fx = std::floor(x), fy = std::floor(y);
-  const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-  const float tx = Smoothstep(0, 1, x - fx), ty = Smoothstep(0, 1, y - fy);
-  const float top = std::lerp(LatticeValue(ix, iy), LatticeValue(ix + 1, iy), tx);
-  const float bottom = std::lerp(LatticeValue(ix, iy + 1), LatticeValue(ix + 1, iy + 1), tx);
-  return std::lerp(top, bottom, ty);
-}
-
-// Four octaves of value noise, 0..1.
+// Four octaves of value noise, 0..1: soft mottling for the band.
 float Clouds(float x, float y) {
   float sum = 0, amplitude = 0.5f, total = 0;
   for (int octave = 0; octave < 4; ++octave) {
-    sum += amplitude * ValueNoise(x, y);
+    sum += amplitude * LatticeNoise(x, y, kSeed);
     total += amplitude;
     x *= 2.03f;
     y *= 2.03f;
@@ -126,23 +160,17 @@ float Clouds(float x, float y) {
   return sum / total;
 }
 
-uint8_t Channel(float x) { return static_cast<uint8_t>(std::min(x, 1.0f) * 255.0f + 0.5f); }
-
 // A star colour drawn by how common each is.
-template <class Colour>
 Colour PickTint(std::mt19937& rng) {
   float pick = Uniform(rng);
   for (const StarKind& kind : kStarKinds) {
-    if (pick < kind.share) return {kind.r, kind.g, kind.b};
+    if (pick < kind.share) return kind.tint;
     pick -= kind.share;
   }
-  const StarKind& last = kStarKinds[std::size(kStarKinds) - 1];
-  return {last.r, last.g, last.b};
+  return kStarKinds[std::size(kStarKinds) - 1].tint;
 }
 
 }  // namespace
-
-void BuildStarfield(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<StarfieldFX>(slot); }
 
 void StarfieldFX::Awake() {
   PixelFX::Awake();
@@ -154,14 +182,17 @@ void StarfieldFX::Awake() {
   for (Star& star : stars_) PlaceStar(star, Uniform(rng_, kNearZ, kFarZ));
 
   // The distant stars crowd along the galaxy band, as they do in the sky.
-  const float viewRadius = 0.5f * std::hypot(static_cast<float>(width), static_cast<float>(height)) + 2.0f;
+  const float viewRadius =
+      0.5f * std::hypot(static_cast<float>(width), static_cast<float>(height)) + 2.0f;
   distantStars_.resize(kDistantStarCount);
   for (DistantStar& star : distantStars_) {
     if (Uniform(rng_) < 0.4f) {
       const float along = Uniform(rng_, -viewRadius, viewRadius);
       const float across = kBandHalfWidth * 0.8f * (Uniform(rng_) + Uniform(rng_) - 1.0f);
-      star.u = along * std::cos(kBandAngle + std::numbers::pi_v<float> / 2) + across * std::cos(kBandAngle);
-      star.v = along * std::sin(kBandAngle + std::numbers::pi_v<float> / 2) + across * std::sin(kBandAngle);
+      star.u = along * std::cos(kBandAngle + std::numbers::pi_v<float> / 2) +
+               across * std::cos(kBandAngle);
+      star.v = along * std::sin(kBandAngle + std::numbers::pi_v<float> / 2) +
+               across * std::sin(kBandAngle);
     } else {
       const float radius = viewRadius * std::sqrt(Uniform(rng_));
       const float angle = Uniform(rng_, 0, 2 * std::numbers::pi_v<float>);
@@ -172,7 +203,7 @@ void StarfieldFX::Awake() {
     const float dim = Uniform(rng_);
     star.brightness = 0.14f + 0.90f * dim * dim * dim;
     star.twinklePhase = Uniform(rng_, 0, 2 * std::numbers::pi_v<float>);
-    star.tint = PickTint<Colour>(rng_);
+    star.tint = PickTint(rng_);
   }
 }
 
@@ -187,7 +218,7 @@ void StarfieldFX::PlaceStar(Star& star, float z) {
   star.z = z;
   const float bright = Uniform(rng_);
   star.magnitude = 0.6f + 0.8f * bright * bright;
-  star.tint = PickTint<Colour>(rng_);
+  star.tint = PickTint(rng_);
 }
 
 void StarfieldFX::BuildSky() {
@@ -195,11 +226,13 @@ void StarfieldFX::BuildSky() {
   rowShade_.resize(static_cast<size_t>(height));
   for (int row = 0; row < height; ++row) {
     const float t = static_cast<float>(row) / static_cast<float>(height - 1);
-    rowShade_[static_cast<size_t>(row)] = {std::lerp(0.016f, 0.052f, t), std::lerp(0.020f, 0.026f, t),
-                                          std::lerp(0.062f, 0.100f, t)};
+    rowShade_[static_cast<size_t>(row)] = {
+        std::lerp(0.016f, 0.052f, t), std::lerp(0.020f, 0.026f, t), std::lerp(0.062f, 0.100f, t)};
   }
   // The band covers the view at any roll: a square as wide as the view's diagonal.
-  bandSize_ = static_cast<int>(std::ceil(std::hypot(static_cast<float>(width), static_cast<float>(height)))) + 4;
+  bandSize_ = static_cast<int>(
+                  std::ceil(std::hypot(static_cast<float>(width), static_cast<float>(height)))) +
+              4;
   band_.resize(static_cast<size_t>(bandSize_) * static_cast<size_t>(bandSize_));
   const float centre = 0.5f * static_cast<float>(bandSize_);
   const float acrossX = std::cos(kBandAngle), acrossY = std::sin(kBandAngle);
@@ -215,26 +248,31 @@ void StarfieldFX::BuildSky() {
       const float mottling = 0.2f + 1.6f * clouds * clouds;
       // A dark lane of dust just off the middle of the band.
       const float lane = (across - 5.0f) / 6.0f;
-      const float dust = 1.0f - 0.6f * std::exp(-lane * lane) * Clouds(along / 30.0f, across / 12.0f + 3.0f) * 1.4f;
+      const float dust = 1.0f - 0.6f * std::exp(-lane * lane) *
+                                    Clouds(along / 30.0f, across / 12.0f + 3.0f) * 1.4f;
       const float intensity = kBandBrightness * (core * mottling * std::max(dust, 0.0f) + halo);
       // A warmer bulge where the galaxy's centre would be.
       const float bulgeAlong = (along + 70.0f) / 110.0f, bulgeAcross = across / 30.0f;
       const float warmth = std::exp(-bulgeAlong * bulgeAlong - bulgeAcross * bulgeAcross);
-      Colour light = {intensity * std::lerp(0.55f, 1.0f, warmth), intensity * std::lerp(0.45f, 0.82f, warmth),
+      Colour light = {intensity * std::lerp(0.55f, 1.0f, warmth),
+                      intensity * std::lerp(0.45f, 0.82f, warmth),
                       intensity * std::lerp(0.95f, 0.72f, warmth)};
       // The nebulae: wispy, so their gas is shaped by noise of its own; the noise is only
       // worked out where a nebula reaches.
       for (const Nebula& nebula : kNebulae) {
-        const float nu = (along - nebula.along) / nebula.radius, nv = (across - nebula.across) / nebula.radius;
+        const float nu = (along - nebula.along) / nebula.radius,
+                    nv = (across - nebula.across) / nebula.radius;
         const float envelope = 1.0f - (nu * nu + nv * nv);
         if (envelope <= 0) continue;
-        const float gas = Smoothstep(0.35f, 0.8f, Clouds(along / 26.0f + nebula.along, across / 26.0f - 11.0f));
+        const float gas =
+            Smoothstep(0.35f, 0.8f, Clouds(along / 26.0f + nebula.along, across / 26.0f - 11.0f));
         const float density = envelope * envelope * gas;
         light.r += nebula.r * density;
         light.g += nebula.g * density;
         light.b += nebula.b * density;
       }
-      band_[static_cast<size_t>(j) * static_cast<size_t>(bandSize_) + static_cast<size_t>(i)] = light;
+      band_[static_cast<size_t>(j) * static_cast<size_t>(bandSize_) + static_cast<size_t>(i)] =
+          light;
     }
   }
 }
@@ -245,7 +283,8 @@ void StarfieldFX::Advance(double dt) {
   for (Star& star : stars_) {
     star.z -= step;
     // Out of sight (behind the eye or past the edge of the view): it comes back far away.
-    if (star.z < kNearZ || star.x * star.x + star.y * star.y > viewRadius * viewRadius * star.z * star.z) {
+    if (star.z < kNearZ ||
+        star.x * star.x + star.y * star.y > viewRadius * viewRadius * star.z * star.z) {
       PlaceStar(star, kFarZ - Uniform(rng_, 0, 0.1f));
     }
   }
@@ -253,7 +292,9 @@ void StarfieldFX::Advance(double dt) {
 
 void StarfieldFX::AddLight(int col, int row, Colour colour, float weight) {
   if (col < 0 || row < 0 || col >= width || row >= height) return;
-  float* cell = &light_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3];
+  float* cell =
+      &light_[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) *
+              3];
   cell[0] += colour.r * weight;
   cell[1] += colour.g * weight;
   cell[2] += colour.b * weight;
@@ -285,7 +326,8 @@ void StarfieldFX::AddDisc(float x, float y, float radius, Colour tint, float pea
   // The weights are summed and the light shared out by them, so a disc carries the same
   // light wherever it sits between pixel centres: it glides instead of shimmering.
   constexpr int kSide = 16;
-  const int firstCol = static_cast<int>(std::floor(x - haloReach)), firstRow = static_cast<int>(std::floor(y - haloReach));
+  const int firstCol = static_cast<int>(std::floor(x - haloReach)),
+            firstRow = static_cast<int>(std::floor(y - haloReach));
   const int cols = std::min(static_cast<int>(std::ceil(x + haloReach)) - firstCol + 1, kSide);
   const int rows = std::min(static_cast<int>(std::ceil(y + haloReach)) - firstRow + 1, kSide);
   float coreWeight[kSide * kSide], haloWeight[kSide * kSide];
@@ -303,20 +345,24 @@ void StarfieldFX::AddDisc(float x, float y, float radius, Colour tint, float pea
   }
   if (coreSum <= 0) return;
   const float coreScale = peak * kDiscArea * coreReach * coreReach / coreSum;
-  const float haloScale = haloSum > 0 ? haloPeak * kDiscArea * haloReach * haloReach / haloSum : 0.0f;
-  const Colour core = {std::lerp(tint.r, 1.0f, kCoreWhiteness), std::lerp(tint.g, 1.0f, kCoreWhiteness),
+  const float haloScale =
+      haloSum > 0 ? haloPeak * kDiscArea * haloReach * haloReach / haloSum : 0.0f;
+  const Colour core = {std::lerp(tint.r, 1.0f, kCoreWhiteness),
+                       std::lerp(tint.g, 1.0f, kCoreWhiteness),
                        std::lerp(tint.b, 1.0f, kCoreWhiteness)};
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
-      const float c = coreWeight[j * kSide + i] * coreScale, h = haloWeight[j * kSide + i] * haloScale;
+      const float c = coreWeight[j * kSide + i] * coreScale,
+                  h = haloWeight[j * kSide + i] * haloScale;
       if (c + h <= 0) continue;
-      AddLight(firstCol + i, firstRow + j, {core.r * c + tint.r * h, core.g * c + tint.g * h, core.b * c + tint.b * h},
-               1.0f);
+      AddLight(firstCol + i, firstRow + j,
+               {core.r * c + tint.r * h, core.g * c + tint.g * h, core.b * c + tint.b * h}, 1.0f);
     }
   }
 }
 
-void StarfieldFX::AddStreak(float tx, float ty, float hx, float hy, float halfWidth, Colour tint, float peak) {
+void StarfieldFX::AddStreak(float tx, float ty, float hx, float hy, float halfWidth, Colour tint,
+                            float peak) {
   // Walked one pixel at a time along its longer axis; across it, a soft stripe whose light
   // is shared out by its weights, as in a disc, so that thin streaks do not crawl.
   const bool steep = std::abs(hy - ty) > std::abs(hx - tx);
@@ -330,7 +376,8 @@ void StarfieldFX::AddStreak(float tx, float ty, float hx, float hy, float halfWi
   const float slant = std::abs(dx) / length;  // the cosine of the streak's angle to its axis
   constexpr int kMaxAcross = 16;
   float weight[kMaxAcross];
-  const int first = static_cast<int>(std::floor(std::min(tx, hx))), last = static_cast<int>(std::floor(std::max(tx, hx)));
+  const int first = static_cast<int>(std::floor(std::min(tx, hx))),
+            last = static_cast<int>(std::floor(std::max(tx, hx)));
   for (int along = first; along <= last; ++along) {
     const float f = (static_cast<float>(along) + 0.5f - tx) / dx;
     if (f < 0 || f > 1) continue;
@@ -338,7 +385,8 @@ void StarfieldFX::AddStreak(float tx, float ty, float hx, float hy, float halfWi
     const float reach = halfWidth * f + 0.5f;
     const float span = reach / slant;
     const int firstAcross = static_cast<int>(std::floor(middle - span));
-    const int count = std::min(static_cast<int>(std::floor(middle + span)) - firstAcross + 1, kMaxAcross);
+    const int count =
+        std::min(static_cast<int>(std::floor(middle + span)) - firstAcross + 1, kMaxAcross);
     float sum = 0;
     for (int k = 0; k < count; ++k) {
       const float u = (static_cast<float>(firstAcross + k) + 0.5f - middle) * slant / reach;
@@ -364,23 +412,29 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const auto t = static_cast<float>(time);
   const float roll = kRollRate * t + kRollSway * std::sin(kRollSwayRate * t);
   const float cosRoll = std::cos(roll), sinRoll = std::sin(roll);
-  const float centreX = 0.5f * static_cast<float>(width), centreY = 0.5f * static_cast<float>(height);
+  const float centreX = 0.5f * static_cast<float>(width),
+              centreY = 0.5f * static_cast<float>(height);
   const float focal = 0.5f * static_cast<float>(width);
 
   for (const DistantStar& star : distantStars_) {
     const float twinkle = 0.8f + 0.2f * std::sin(1.7f * t + star.twinklePhase);
-    const float x = centreX + star.u * cosRoll - star.v * sinRoll, y = centreY + star.u * sinRoll + star.v * cosRoll;
-    if (x < -2 || y < -2 || x > static_cast<float>(width) + 2 || y > static_cast<float>(height) + 2) continue;
-    AddDisc(x, y, star.brightness > kDistantDiscBrightness ? kPointRadius : 0.0f, star.tint, star.brightness * twinkle);
+    const float x = centreX + star.u * cosRoll - star.v * sinRoll,
+                y = centreY + star.u * sinRoll + star.v * cosRoll;
+    if (x < -2 || y < -2 || x > static_cast<float>(width) + 2 || y > static_cast<float>(height) + 2)
+      continue;
+    AddDisc(x, y, star.brightness > kDistantDiscBrightness ? kPointRadius : 0.0f, star.tint,
+            star.brightness * twinkle);
   }
 
   // The velocity as seen (view units per real second) sets the streak length.
-  const auto velocity = static_cast<float>(kCruise * Pace(CurrentSpeed()));
+  const auto velocity = static_cast<float>(kCruise * Pace(speed()));
   const float streakDepth = kStreakPerVelocitySquared * velocity * velocity;
   for (const Star& star : stars_) {
-    const float fade = Smoothstep(kFarZ, kFarZ - kFadeInDepth, star.z) * Smoothstep(kNearZ, kFadeOutZ, star.z);
+    const float fade =
+        Smoothstep(kFarZ, kFarZ - kFadeInDepth, star.z) * Smoothstep(kNearZ, kFadeOutZ, star.z);
     if (fade <= 0) continue;
-    const float brightness = std::min(kBrightnessAtOne * star.magnitude / star.z, kMaxBrightness) * fade;
+    const float brightness =
+        std::min(kBrightnessAtOne * star.magnitude / star.z, kMaxBrightness) * fade;
     const float radius = std::min(kRadiusAtOne * std::sqrt(star.magnitude) / star.z, kMaxRadius);
     const auto project = [&](float z, float& sx, float& sy) {
       const float px = star.x / z * focal, py = star.y / z * focal;
@@ -396,7 +450,8 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     }
     AddDisc(headX, headY, radius, star.tint, brightness);
     project(std::min(star.z + streakDepth, kFarZ), tailX, tailY);
-    AddStreak(tailX, tailY, headX, headY, kStreakWidth * std::max(radius, 0.4f), star.tint, kStreakLight * brightness);
+    AddStreak(tailX, tailY, headX, headY, kStreakWidth * std::max(radius, 0.4f), star.tint,
+              kStreakLight * brightness);
   }
 
   // The background: the gradient and the galaxy band, turned with the roll, under the stars.
@@ -409,12 +464,58 @@ void StarfieldFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
     float u = bandCentre + firstDx * cosRoll + dy * sinRoll;
     float v = bandCentre - firstDx * sinRoll + dy * cosRoll;
     for (int col = 0; col < width; ++col, u += cosRoll, v -= sinRoll, light += 3) {
-      const Colour band = band_[static_cast<size_t>(v) * static_cast<size_t>(bandSize_) + static_cast<size_t>(u)];
-      *out++ = 0xFF000000u | static_cast<uint32_t>(Channel(shade.b + band.b + light[2])) << 16 |
-               static_cast<uint32_t>(Channel(shade.g + band.g + light[1])) << 8 |
-               Channel(shade.r + band.r + light[0]);
+      const Colour band =
+          band_[static_cast<size_t>(v) * static_cast<size_t>(bandSize_) + static_cast<size_t>(u)];
+      *out++ = PackLight(shade.r + band.r + light[0], shade.g + band.g + light[1],
+                         shade.b + band.b + light[2]);
     }
   }
+}
+
+namespace {
+
+void BuildStarfield(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<StarfieldFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawStarfieldPicture() {
+  Picture pic;
+  const V2 centre{128, 128};
+  pic.Fill([&](V2 p, Colour& c) {
+    const float r = Len(p - centre) / 181.0f;
+    c = Mix(Hex(0x1A2052), Hex(0x04050D), Smoothstep(0.0f, 1.0f, r));
+    Glow(c, Hex(0x7C95FF), 0.35f * std::exp(-r * r * 40.0f));
+  });
+  Dice dice(7);
+  for (int i = 0; i < 150; ++i) {
+    const float angle = dice.Range(0, kTau);
+    const float dist = 10.0f + 175.0f * std::sqrt(dice.Next());
+    const float light = dice.Range(0.35f, 1.0f);
+    const Colour tint =
+        Mix(Hex(0xFFFFFF), dice.Next() < 0.6f ? Hex(0x9FB8FF) : Hex(0xFFD9A0), dice.Next() * 0.7f);
+    const V2 dir = Polar(1, angle);
+    const V2 head = centre + dir * dist;
+    const V2 tail = centre + dir * (dist * (1.0f - 0.28f * light));
+    const float width = 0.35f + dist * 0.0085f;
+    const float pad = width + 2.0f;
+    pic.Region(std::min(head.x, tail.x) - pad, std::min(head.y, tail.y) - pad,
+               std::max(head.x, tail.x) + pad, std::max(head.y, tail.y) + pad,
+               [&](V2 p, Colour& c) {
+                 const V2 pa = p - tail, ba = head - tail;
+                 const float h = Clamp01(Dot(pa, ba) / Dot(ba, ba));
+                 const float d = Len(pa - ba * h) - width * (0.3f + 0.7f * h);
+                 Glow(c, tint, light * Coverage(d) * (0.15f + 0.85f * h * h));
+               });
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry StarfieldEntry() {
+  return {.name = "Starfield", .build = BuildStarfield, .picture = DrawStarfieldPicture};
 }
 
 }  // namespace kestrel

@@ -1,16 +1,63 @@
-#include "fx/effects/Tunnel.h"
+// Tunnel: flying down an endless tunnel lined with soft hexagonal tiles whose colours drift
+// slowly; the far end fades into darkness and the centre sways a little. A faster speed flies
+// forward faster and turns the tunnel faster.
+// The look-up tables that map a pixel to its place on the tunnel wall are worked out once, at
+// Awake; painting a frame only reads them.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <span>
+#include <vector>
 
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
+#include "fx/effects/PixelFX.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Palette.h"
+#include "fx/effects/kit/Picture.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
 
 namespace {
 
+class TunnelFX : public platform::ComponentOf<TunnelFX, PixelFX> {
+ public:
+  static constexpr std::string_view kTypeName = "TunnelFX";
+
+  TunnelFX() = default;
+  // The tables are derived state: a copy works out its own at its Awake.
+  TunnelFX(const TunnelFX& other) : ComponentOf(other) {}
+
+  void Awake() override;
+
+ protected:
+  void Paint(uint32_t* pixels, double time, double sinceLastPaint) override;
+
+ private:
+  // Where one pixel lands on the wall, for one position of the centre.
+  struct WallPoint {
+    uint16_t around;  // angle, a whole turn = 65536
+    uint16_t depth;   // distance along the tunnel in texels, with 3 fraction bits
+    uint8_t fog;      // 255 = clear, 0 = lost in the dark
+    uint8_t level;    // the texture detail level that suits the pixel's footprint
+  };
+
+  void BuildWallTables();
+  void BuildTileTexture();
+
+  // The centre moves in half-pixel steps: one table for each of the four half-pixel
+  // phases, each with a margin around the screen that the centre may sway into.
+  std::array<std::vector<WallPoint>, 4> wall_;
+  int tableWidth_ = 0;
+  // The tile texture and its smaller detail levels, one after the other: each texel holds
+  // brightness in the high byte and a hue offset in the low byte.
+  std::vector<uint16_t> tiles_;
+  std::vector<size_t> levelStart_;
+};
 
 // The tile texture wraps once around the tunnel and repeats along it.
 constexpr int kTilesAround = 16;
@@ -45,8 +92,8 @@ constexpr float kBevelWidth = 0.17f;
 constexpr float kBevelLight = 0.2f;
 constexpr float kDomeLight = 0.14f;
 constexpr float kGlowBrightness = 1.2f;
-constexpr int kGlowOneIn = 7;           // share of tiles lit a little brighter
-constexpr int kHueOffsetRange = 40;     // of the 256 palette steps: neighbouring tiles differ a little
+constexpr int kGlowOneIn = 7;        // share of tiles lit a little brighter
+constexpr int kHueOffsetRange = 40;  // of the 256 palette steps: neighbouring tiles differ a little
 constexpr float kBrightestTexel = 1.45f;  // maps to 255
 
 // Motion, per FX second.
@@ -73,31 +120,14 @@ constexpr float kMaxSway = 0.06f;
 
 // A deep-sea palette that the tunnel's colour wanders through: ink blue, azure, teal,
 // violet, a dusky rose and a warm amber, and round again. None of them is a saturated red.
-struct Stop {
-  float r, g, b;
-};
-constexpr Stop kPaletteStops[] = {
-    {0.22f, 0.20f, 0.62f}, {0.16f, 0.45f, 0.88f}, {0.10f, 0.66f, 0.74f},
-    {0.46f, 0.28f, 0.80f}, {0.80f, 0.34f, 0.60f}, {0.92f, 0.62f, 0.30f},
-};
-
-uint32_t PaletteColour(int step) {
-  constexpr int kStops = static_cast<int>(std::size(kPaletteStops));
-  const float position = static_cast<float>(step) / 256.0f * kStops;
-  const int from = static_cast<int>(position);
-  const Stop& a = kPaletteStops[from % kStops];
-  const Stop& b = kPaletteStops[(from + 1) % kStops];
-  const float t = Smoothstep(0.0f, 1.0f, position - static_cast<float>(from));
-  auto channel = [t](float x, float y) { return static_cast<uint32_t>((x + (y - x) * t) * 255.0f + 0.5f); };
-  return channel(a.r, b.r) | channel(a.g, b.g) << 8 | channel(a.b, b.b) << 16;
-}
-
-std::array<uint32_t, 256> MakePalette() {
-  std::array<uint32_t, 256> palette{};
-  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = PaletteColour(i);
-  return palette;
-}
-
+constexpr std::array<Colour, 6> kPaletteStops{{
+    {0.22f, 0.20f, 0.62f},
+    {0.16f, 0.45f, 0.88f},
+    {0.10f, 0.66f, 0.74f},
+    {0.46f, 0.28f, 0.80f},
+    {0.80f, 0.34f, 0.60f},
+    {0.92f, 0.62f, 0.30f},
+}};
 
 double SwayOffset(std::span<const Sway> waves, double time, int width) {
   double sum = 0;
@@ -106,8 +136,6 @@ double SwayOffset(std::span<const Sway> waves, double time, int width) {
 }
 
 }  // namespace
-
-void BuildTunnel(platform::Engine& /*engine*/, platform::GameObject& slot) { AddPixelFX<TunnelFX>(slot); }
 
 void TunnelFX::Awake() {
   PixelFX::Awake();
@@ -128,7 +156,8 @@ void TunnelFX::BuildWallTables() {
   for (int phase = 0; phase < 4; ++phase) {
     std::vector<WallPoint>& table = wall_[static_cast<size_t>(phase)];
     table.resize(static_cast<size_t>(tableWidth_) * static_cast<size_t>(tableHeight));
-    const float centreX = static_cast<float>(margin) + 0.5f * w + 0.5f * static_cast<float>(phase & 1);
+    const float centreX =
+        static_cast<float>(margin) + 0.5f * w + 0.5f * static_cast<float>(phase & 1);
     const float centreY = static_cast<float>(margin) + 0.5f * static_cast<float>(height) +
                           0.5f * static_cast<float>(phase >> 1);
     WallPoint* out = table.data();
@@ -139,7 +168,8 @@ void TunnelFX::BuildWallTables() {
         const float r = std::max(std::sqrt(dx * dx + dy * dy), 0.25f);
         const float rows = rowsScale / r;
         const float turn = std::atan2(dy, dx) / kTau + 0.5f;
-        const float depthUnits = std::min(rows * static_cast<float>(kDepthUnitsPerRow), kMaxDepthUnits);
+        const float depthUnits =
+            std::min(rows * static_cast<float>(kDepthUnitsPerRow), kMaxDepthUnits);
         const float fog = std::exp(fogPerRowLog * std::max(rows - nearestRows, 0.0f));
         // Texels per pixel around and along the wall; the larger picks the detail level.
         const float aroundFootprint = static_cast<float>(kAroundTexels) / (kTau * r);
@@ -147,8 +177,8 @@ void TunnelFX::BuildWallTables() {
         const float footprint = std::max({aroundFootprint, depthFootprint, 1.0f});
         const int level = std::clamp(static_cast<int>(std::log2(footprint) + 0.5f), 0, kLevels - 1);
         *out++ = WallPoint{static_cast<uint16_t>(static_cast<uint32_t>(turn * 65536.0f) & 0xFFFFu),
-                           static_cast<uint16_t>(depthUnits), static_cast<uint8_t>(fog * 255.0f + 0.5f),
-                           static_cast<uint8_t>(level)};
+                           static_cast<uint16_t>(depthUnits),
+                           static_cast<uint8_t>(fog * 255.0f + 0.5f), static_cast<uint8_t>(level)};
       }
     }
   }
@@ -158,7 +188,8 @@ void TunnelFX::BuildTileTexture() {
   levelStart_.assign(kLevels + 1, 0);
   for (int level = 0; level < kLevels; ++level) {
     levelStart_[static_cast<size_t>(level + 1)] =
-        levelStart_[static_cast<size_t>(level)] + static_cast<size_t>((kAroundTexels >> level) * (kDepthTexels >> level));
+        levelStart_[static_cast<size_t>(level)] +
+        static_cast<size_t>((kAroundTexels >> level) * (kDepthTexels >> level));
   }
   tiles_.assign(levelStart_.back(), 0);
 
@@ -167,8 +198,8 @@ void TunnelFX::BuildTileTexture() {
   // The shapes repeat every tile across and every two rows along, so one such block is
   // worked out and laid over the whole texture; only the glow and hue differ per tile.
   struct BlockTexel {
-    float face;    // brightness of the tile surface here
-    float inside;  // 0 in the mortar, 1 on the tile
+    float face;       // brightness of the tile surface here
+    float inside;     // 0 in the mortar, 1 on the tile
     int column, row;  // the tile it belongs to, relative to the block
   };
   constexpr int kBlockRows = 2;
@@ -188,10 +219,13 @@ void TunnelFX::BuildTileTexture() {
         const float stagger = (row & 1) ? 0.5f : 0.0f;
         const int column0 = static_cast<int>(std::floor(x - stagger));
         for (int column = column0 - 1; column <= column0 + 1; ++column) {
-          near[count++] = {static_cast<float>(column) + 0.5f + stagger, static_cast<float>(row) + 0.5f, column, row};
+          near[count++] = {static_cast<float>(column) + 0.5f + stagger,
+                           static_cast<float>(row) + 0.5f, column, row};
         }
       }
-      auto distance2 = [x, y](const Centre& c) { return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y); };
+      auto distance2 = [x, y](const Centre& c) {
+        return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
+      };
       const Centre own = *std::ranges::min_element(near, {}, distance2);
       const float ownDistance2 = distance2(own);
       float edge = 1.0f;  // distance to the nearest tile border
@@ -202,12 +236,14 @@ void TunnelFX::BuildTileTexture() {
       }
       const float fromCentre = std::sqrt(ownDistance2);
       // The bevel catches light from one side, as if lit from further down the tunnel.
-      const float towardsLight = fromCentre > 0 ? ((x - own.x) * 0.6f - (y - own.y) * 0.8f) / fromCentre : 0.0f;
+      const float towardsLight =
+          fromCentre > 0 ? ((x - own.x) * 0.6f - (y - own.y) * 0.8f) / fromCentre : 0.0f;
       const float bevel = 1.0f - Smoothstep(kMortarHalfWidth, kBevelWidth, edge);
       block[static_cast<size_t>(v * kTexelsPerTile + u)] = {
-          1.0f + kDomeLight * (1.0f - std::min(fromCentre * 2.0f, 1.0f)) + kBevelLight * bevel * towardsLight,
-          Smoothstep(kMortarHalfWidth - kMortarSoftness, kMortarHalfWidth + kMortarSoftness, edge), own.column,
-          own.row};
+          1.0f + kDomeLight * (1.0f - std::min(fromCentre * 2.0f, 1.0f)) +
+              kBevelLight * bevel * towardsLight,
+          Smoothstep(kMortarHalfWidth - kMortarSoftness, kMortarHalfWidth + kMortarSoftness, edge),
+          own.column, own.row};
     }
   }
   // Each tile's look: whether it glows, and its hue offset.
@@ -226,10 +262,12 @@ void TunnelFX::BuildTileTexture() {
   // The brightness byte of each block texel, on a plain tile and on a glowing one.
   auto brightByte = [](const BlockTexel& b, float glow) {
     const float brightness = kMortarBrightness + (b.face * glow - kMortarBrightness) * b.inside;
-    return static_cast<uint16_t>(std::clamp(brightness / kBrightestTexel, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return static_cast<uint16_t>(std::clamp(brightness / kBrightestTexel, 0.0f, 1.0f) * 255.0f +
+                                 0.5f);
   };
   std::vector<std::array<uint16_t, 2>> blockBright(block.size());
-  for (size_t i = 0; i < block.size(); ++i) blockBright[i] = {brightByte(block[i], 1.0f), brightByte(block[i], kGlowBrightness)};
+  for (size_t i = 0; i < block.size(); ++i)
+    blockBright[i] = {brightByte(block[i], 1.0f), brightByte(block[i], kGlowBrightness)};
 
   for (int v = 0; v < kDepthTexels; ++v) {
     const int blockRow = v / (kBlockRows * kTexelsPerTile) * kBlockRows;
@@ -237,8 +275,9 @@ void TunnelFX::BuildTileTexture() {
     for (int u = 0; u < kAroundTexels; ++u) {
       const auto inBlock = static_cast<size_t>(inBlockV * kTexelsPerTile + u % kTexelsPerTile);
       const BlockTexel& b = block[inBlock];
-      const TileLook& look = looks[static_cast<size_t>(((blockRow + b.row) & (kTileRows - 1)) * kTilesAround +
-                                                       ((u / kTexelsPerTile + b.column) & (kTilesAround - 1)))];
+      const TileLook& look =
+          looks[static_cast<size_t>(((blockRow + b.row) & (kTileRows - 1)) * kTilesAround +
+                                    ((u / kTexelsPerTile + b.column) & (kTilesAround - 1)))];
       tiles_[static_cast<size_t>(v * kAroundTexels + u)] =
           static_cast<uint16_t>(blockBright[inBlock][look.glows ? 1 : 0] << 8 | look.hue);
     }
@@ -264,7 +303,7 @@ void TunnelFX::BuildTileTexture() {
 }
 
 void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
-  static const std::array<uint32_t, 256> kPalette = MakePalette();
+  static const std::array<uint32_t, 256> kPalette = PackedLoopedRamp<256>(kPaletteStops);
 
   const int margin = (tableWidth_ - width) / 2;
   // The centre in half pixels; the half-pixel phase picks the table, the rest shifts it.
@@ -277,14 +316,16 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
   const double turns = kTurnsPerSecond * time + kTurnSwingTurns * std::sin(kTurnSwingRate * time);
   const auto turnUnits = static_cast<int>(std::lround(std::fmod(turns, 1.0) * 65536.0));
   // Turns per depth unit, in 1/65536 turns, scaled by 1024 to keep the fraction.
-  const auto twist = static_cast<int>(std::lround(kTwistTurnsPerRow * std::sin(kTwistRate * time + 1.0) * 65536.0 *
-                                                  1024.0 / kDepthUnitsPerRow));
-  const auto forward =
-      static_cast<int>(std::lround(std::fmod(kRowsPerSecond * time * kDepthUnitsPerRow, double{kHueWheelDepthUnits})));
+  const auto twist =
+      static_cast<int>(std::lround(kTwistTurnsPerRow * std::sin(kTwistRate * time + 1.0) * 65536.0 *
+                                   1024.0 / kDepthUnitsPerRow));
+  const auto forward = static_cast<int>(std::lround(
+      std::fmod(kRowsPerSecond * time * kDepthUnitsPerRow, double{kHueWheelDepthUnits})));
   const auto hueDrift = static_cast<int>(std::fmod(kHueStepsPerSecond * time, 256.0));
 
   for (int row = 0; row < height; ++row) {
-    const WallPoint* point = table.data() + static_cast<size_t>((row - shiftY + margin) * tableWidth_ + margin - shiftX);
+    const WallPoint* point =
+        table.data() + static_cast<size_t>((row - shiftY + margin) * tableWidth_ + margin - shiftX);
     for (int col = 0; col < width; ++col, ++point) {
       const int level = point->level;
       const int depth = point->depth + forward;
@@ -304,19 +345,66 @@ void TunnelFX::Paint(uint32_t* out, double time, double /*sinceLastPaint*/) {
       const uint16_t* texels = tiles_.data() + levelStart_[static_cast<size_t>(level)];
       const int stride = aroundMask + 1;
       const uint16_t nearest = texels[v0 * stride + u0];
-      const int top = (nearest >> 8) * ((1 << kAroundFractionBits) - uWeight) + (texels[v0 * stride + u1] >> 8) * uWeight;
+      const int top = (nearest >> 8) * ((1 << kAroundFractionBits) - uWeight) +
+                      (texels[v0 * stride + u1] >> 8) * uWeight;
       const int bottom = (texels[v1 * stride + u0] >> 8) * ((1 << kAroundFractionBits) - uWeight) +
                          (texels[v1 * stride + u1] >> 8) * uWeight;
-      const int brightness =
-          (top * ((1 << kDepthFractionBits) - vWeight) + bottom * vWeight) >> (kAroundFractionBits + kDepthFractionBits);
-      const uint32_t colour =
-          kPalette[static_cast<size_t>(((nearest & 0xFF) + (depth >> kDepthHueShift) + hueDrift) & 0xFF)];
+      const int brightness = (top * ((1 << kDepthFractionBits) - vWeight) + bottom * vWeight) >>
+                             (kAroundFractionBits + kDepthFractionBits);
+      const uint32_t colour = kPalette[static_cast<size_t>(
+          ((nearest & 0xFF) + (depth >> kDepthHueShift) + hueDrift) & 0xFF)];
       const auto light = static_cast<uint32_t>(brightness * (point->fog + 1) >> 8);  // 0..255
-      const uint32_t redBlue = ((colour & 0x00FF00FFu) * light >> 8) & 0x00FF00FFu;
-      const uint32_t green = ((colour & 0x0000FF00u) * light >> 8) & 0x0000FF00u;
-      *out++ = 0xFF000000u | redBlue | green;
+      *out++ = ShadePacked(colour, light);
     }
   }
+}
+
+namespace {
+
+void BuildTunnel(platform::Engine& /*engine*/, platform::GameObject& slot) {
+  AddPixelFX<TunnelFX>(slot);
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawTunnelPicture() {
+  Picture pic;
+  const V2 centre{138, 116};
+  constexpr float kNear = 300.0f, kStep = 0.42f;
+  auto fog = [](float r) { return std::exp(-(kNear / std::max(r, 0.5f) - 1.0f) * 0.32f); };
+  // The rings, the fog down the tunnel and the light at its end all depend on the radius.
+  const Radial<Colour> walls(200.0f, [&](float r) {
+    r = std::max(r, 0.5f);
+    const float z = kNear / r;  // how deep down the tunnel this radius lies
+    Colour c = Mix(Hex(0x07061A), Hex(0x1A1242), fog(r));
+    const float ring = std::max(0.0f, std::round((z - 1.0f) / kStep));
+    const float ringR = kNear / (1.0f + ring * kStep);
+    const float half = ringR * 0.045f + 0.3f;
+    const float d = std::fabs(r - ringR) - half;
+    const Colour tint = Ramp(Hex(0x4DE3FF), Hex(0x6F7BFF), Hex(0xE15BFF), Clamp01(ring / 9.0f));
+    Glow(c, tint,
+         fog(r) * (0.95f * Coverage(d) + 0.45f * std::exp(-std::max(d, 0.0f) / (half + 3.0f))));
+    Glow(c, Hex(0xFFD6F5), 0.8f * std::exp(-r / 9.0f));
+    return c;
+  });
+  const Radial<float> panelLight(200.0f, [&](float r) { return 0.18f * fog(r); });
+  pic.Fill([&](V2 p, Colour& c) {
+    const V2 q = p - centre;
+    const float r = Len(q);
+    c = walls(r);
+    // Panels between the rings, alternating by angle and depth.
+    const float a = Angle(q) * 12.0f / kTau;
+    const int panel =
+        static_cast<int>(std::floor(a) + std::floor(kNear / std::max(r, 0.5f) * 1.2f)) & 1;
+    if (panel) Glow(c, Hex(0x3B2C8C), panelLight(r));
+  });
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry TunnelEntry() {
+  return {.name = "Tunnel", .build = BuildTunnel, .picture = DrawTunnelPicture};
 }
 
 }  // namespace kestrel

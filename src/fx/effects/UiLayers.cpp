@@ -5,7 +5,8 @@
 
 #include "fx/TextMove.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/FxMath.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Maths.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/ui/Material.h"
@@ -21,8 +22,7 @@ Color Mix(const Color& a, const Color& b, float t) {
 }
 
 uint32_t Pixel(const Color& c) {
-  auto byte = [](float x) { return static_cast<uint32_t>(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return byte(c.a) << 24 | byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
+  return PackRgba(c.r, c.g, c.b, c.a);
 }
 
 std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int height) {
@@ -34,8 +34,8 @@ std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int hei
   return sprite;
 }
 
-GameObject& Place(platform::Engine& engine, GameObject& parent, std::string name, float x, float y, float width,
-                  float height) {
+GameObject& Place(platform::Engine& engine, GameObject& parent, std::string name, float x, float y,
+                  float width, float height) {
   GameObject& object = engine.CreateObject(std::move(name), &parent);
   auto& rect = object.EditRect();
   rect.anchorMin = {0, 0};
@@ -54,18 +54,23 @@ platform::Image& AddImage(GameObject& object) {
 
 void PaintGradient(platform::Sprite& sprite, const Color& color1, const Color& color2) {
   const UIGradient settings;
-  const platform::Rect rect{0, 0, static_cast<float>(sprite.width), static_cast<float>(sprite.height)};
+  const platform::Rect rect{0, 0, static_cast<float>(sprite.width),
+                            static_cast<float>(sprite.height)};
   const UIGradientUtils::Matrix2x3 toGradient =
       UIGradientUtils::LocalPositionMatrix(rect, UIGradientUtils::RotationDir(settings.m_angle));
-  auto channel = [](uint32_t p, int shift) { return static_cast<float>(p >> shift & 0xFF) / 255.0f; };
+  auto channel = [](uint32_t p, int shift) {
+    return static_cast<float>(p >> shift & 0xFF) / 255.0f;
+  };
   for (int row = 0; row < sprite.height; ++row) {
     // Rows count from the top, the gradient's positions from the bottom.
     const float y = static_cast<float>(sprite.height - row) - 0.5f;
     for (int col = 0; col < sprite.width; ++col) {
-      const float at = std::clamp((toGradient * platform::Vector2{static_cast<float>(col) + 0.5f, y}).y, 0.0f, 1.0f);
+      const float at = std::clamp(
+          (toGradient * platform::Vector2{static_cast<float>(col) + 0.5f, y}).y, 0.0f, 1.0f);
       const Color tint = Mix(color2, color1, at);
       uint32_t& p = sprite.pixels[static_cast<size_t>(row * sprite.width + col)];
-      p = Pixel({channel(p, 0) * tint.r, channel(p, 8) * tint.g, channel(p, 16) * tint.b, channel(p, 24) * tint.a});
+      p = Pixel({channel(p, 0) * tint.r, channel(p, 8) * tint.g, channel(p, 16) * tint.b,
+                 channel(p, 24) * tint.a});
     }
   }
 }
@@ -122,8 +127,8 @@ std::vector<Run> RunsOf(const platform::Sprite& picture, int firstRow, int endRo
 
 }  // namespace
 
-GameObject& AddCutPicture(platform::Engine& engine, GameObject& parent, std::string name, float x, float y,
-                          const platform::Sprite& picture) {
+GameObject& AddCutPicture(platform::Engine& engine, GameObject& parent, std::string name, float x,
+                          float y, const platform::Sprite& picture) {
   GameObject& whole = Place(engine, parent, name, x, y, static_cast<float>(picture.width),
                             static_cast<float>(picture.height));
   for (int firstRow = 0; firstRow < picture.height; firstRow += kCutBandRows) {
@@ -137,18 +142,19 @@ GameObject& AddCutPicture(platform::Engine& engine, GameObject& parent, std::str
         std::copy(from, from + width, piece->pixels.begin() + (row - firstRow) * width);
       }
       // Rows count from the top of the picture, positions from its bottom.
-      AddImage(Place(engine, whole, name, static_cast<float>(run.from), static_cast<float>(picture.height - endRow),
-                     static_cast<float>(width), static_cast<float>(endRow - firstRow)))
+      AddImage(Place(engine, whole, name, static_cast<float>(run.from),
+                     static_cast<float>(picture.height - endRow), static_cast<float>(width),
+                     static_cast<float>(endRow - firstRow)))
           .SetSprite(std::move(piece));
     }
   }
   return whole;
 }
 
-GameObject& AddScrollingTile(platform::Engine& engine, GameObject& parent, std::string name, float x, float y,
-                             const platform::SpriteRef& texture) {
-  GameObject& tile = Place(engine, parent, std::move(name), x, y, static_cast<float>(texture->width),
-                           static_cast<float>(texture->height));
+GameObject& AddScrollingTile(platform::Engine& engine, GameObject& parent, std::string name,
+                             float x, float y, const platform::SpriteRef& texture) {
+  GameObject& tile = Place(engine, parent, std::move(name), x, y,
+                           static_cast<float>(texture->width), static_cast<float>(texture->height));
   auto& renderer = tile.AddComponent<platform::MaterialRenderer>();
   renderer.raycastTarget = false;
   renderer.texture = texture;

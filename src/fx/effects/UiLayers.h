@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/services/Assets.h"
 #include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 
 namespace kestrel {
 
@@ -34,8 +34,8 @@ std::shared_ptr<platform::Sprite> NewSprite(std::string name, int width, int hei
 
 // An object under `parent` whose rectangle is `width` x `height` with its lower left corner
 // at (x, y) in the parent, y up.
-platform::GameObject& Place(platform::Engine& engine, platform::GameObject& parent, std::string name, float x,
-                            float y, float width, float height);
+platform::GameObject& Place(platform::Engine& engine, platform::GameObject& parent,
+                            std::string name, float x, float y, float width, float height);
 
 // An Image on `object` that taps go through.
 platform::Image& AddImage(platform::GameObject& object);
@@ -44,7 +44,8 @@ platform::Image& AddImage(platform::GameObject& object);
 // its other settings left as they are) lays over a graphic of the sprite's size. A graphic
 // tinted by a gradient is drawn triangle by triangle, many times slower than a picture
 // with the gradient painted in, which is copied (or blended) as it is.
-void PaintGradient(platform::Sprite& sprite, const platform::Color& color1, const platform::Color& color2);
+void PaintGradient(platform::Sprite& sprite, const platform::Color& color1,
+                   const platform::Color& color2);
 
 // `picture` shown with its lower left corner at (x, y) in `parent`, cut into pieces as
 // children of one object named `name`: the software renderer blends a see-through sprite
@@ -52,12 +53,14 @@ void PaintGradient(platform::Sprite& sprite, const platform::Color& color1, cons
 // picture is cut into bands of rows, each band into runs of columns that are wholly
 // opaque (copied), partly see-through (blended) or wholly clear (left out). It looks the
 // same as the picture in one piece.
-platform::GameObject& AddCutPicture(platform::Engine& engine, platform::GameObject& parent, std::string name,
-                                    float x, float y, const platform::Sprite& picture);
+platform::GameObject& AddCutPicture(platform::Engine& engine, platform::GameObject& parent,
+                                    std::string name, float x, float y,
+                                    const platform::Sprite& picture);
 
 // A tile the size of `texture` with its lower left corner at (x, y) in `parent`, whose
 // texture `TextMove` scrolls sideways; taps go through it.
-platform::GameObject& AddScrollingTile(platform::Engine& engine, platform::GameObject& parent, std::string name,
-                                       float x, float y, const platform::SpriteRef& texture);
+platform::GameObject& AddScrollingTile(platform::Engine& engine, platform::GameObject& parent,
+                                       std::string name, float x, float y,
+                                       const platform::SpriteRef& texture);
 
 }  // namespace kestrel

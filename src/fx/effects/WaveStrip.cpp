@@ -1,18 +1,34 @@
-#include "fx/effects/WaveStrip.h"
+// Wave Strip: an ocean at dusk built from user-interface objects. A sky fading from deep
+// indigo to warm peach, a low sun that sinks to the sea and rises again, thin clouds
+// drifting by, and six bands of waves rolling sideways: the far ones small, pale and slow,
+// the near ones large, deep blue and faster. Each band is a row of textured tiles that
+// `TextMove` scrolls, so the waves roll faster as the speed rises (a wave length a second
+// at speed 1, ten at speed 10); the swell, the clouds and the sun move on FX time, which
+// also quickens with the speed. Nothing in it flashes: the wave textures keep their light
+// and dark parts close, and the crests that cross the sky cover a small part of the screen.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <string_view>
 
+#include "fx/FxPlayback.h"
 #include "fx/UIGradient.h"
-#include "fx/effects/FxMath.h"
+#include "fx/effects/Collection.h"
 #include "fx/effects/PixelFX.h"
 #include "fx/effects/UiLayers.h"
-#include "platform/services/Assets.h"
+#include "fx/effects/kit/Colour.h"
+#include "fx/effects/kit/Geometry.h"
+#include "fx/effects/kit/Maths.h"
+#include "fx/effects/kit/Picture.h"
+#include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Handle.h"
+#include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -23,6 +39,29 @@ using platform::SpriteRef;
 using platform::Vector2;
 
 namespace {
+
+// Moves its own object about the place it was put, on FX time: a slow swing (the swell
+// lifting a band of waves, the sun going down and up again) and a steady drift to the left
+// that comes round again after `wrapWidth` (a cloud). It touches nothing but its own
+// object's position.
+class DuskMotion : public platform::ComponentOf<DuskMotion> {
+ public:
+  static constexpr std::string_view kTypeName = "DuskMotion";
+
+  platform::Vector2 home;   // the anchored position it swings and drifts from
+  platform::Vector2 swing;  // how far it goes each way from home
+  float period = 8;         // FX seconds of one swing
+  float phase = 0;          // radians into its swing at FX time 0
+  float drift = 0;          // logical pixels per FX second, leftwards
+  float wrapWidth = 0;      // how far it drifts before it comes round; 0: it does not drift
+
+  void Awake() override;
+  void Update() override;
+
+ private:
+  platform::Ref<FxPlayback> playback_;  // found at Awake
+  double fxTime_ = 0;
+};
 
 // Where the sea meets the sky, in logical pixels from the bottom of the screen.
 constexpr float kHorizon = 820;
@@ -64,8 +103,8 @@ SpriteRef SkySprite() {
 
 // A round, soft-edged disc of `colour` fading to nothing, `size` pixels across: `core` is
 // the share of the radius at full strength, `falloff` shapes the fade beyond it.
-std::shared_ptr<platform::Sprite> DiscSprite(std::string name, int size, const Color& colour, float core,
-                                             float falloff) {
+std::shared_ptr<platform::Sprite> DiscSprite(std::string name, int size, const Color& colour,
+                                             float core, float falloff) {
   auto sprite = NewSprite(std::move(name), size, size);
   const float radius = static_cast<float>(size) / 2;
   for (int row = 0; row < size; ++row) {
@@ -75,7 +114,8 @@ std::shared_ptr<platform::Sprite> DiscSprite(std::string name, int size, const C
       const float r = std::sqrt(dx * dx + dy * dy);
       const float outside = std::clamp((r - core) / (1 - core), 0.0f, 1.0f);
       const float alpha = colour.a * std::pow(1 - outside, falloff);
-      sprite->pixels[static_cast<size_t>(row * size + col)] = Pixel({colour.r, colour.g, colour.b, alpha});
+      sprite->pixels[static_cast<size_t>(row * size + col)] =
+          Pixel({colour.r, colour.g, colour.b, alpha});
     }
   }
   return sprite;
@@ -91,7 +131,8 @@ SpriteRef CloudSprite(int width, int height, float seed) {
     for (int col = 0; col < width; ++col) {
       const float u = (static_cast<float>(col) + 0.5f) / static_cast<float>(width);
       // Thicker in the middle, tapering to points; the wisps thin it here and there.
-      const float wisps = 0.75f + 0.15f * std::sin(u * 23.0f + seed) + 0.1f * std::sin(u * 57.0f + 2 * seed);
+      const float wisps =
+          0.75f + 0.15f * std::sin(u * 23.0f + seed) + 0.1f * std::sin(u * 57.0f + 2 * seed);
       const float thickness = std::sin(std::numbers::pi_v<float> * u) * wisps;
       const float across = std::abs(v - 0.5f) * 2;
       const float alpha = 0.55f * Smoothstep(0, 0.45f, thickness - across);
@@ -178,13 +219,16 @@ SpriteRef SheenSprite(int width, int height) {
   auto sprite = NewSprite("WaveStrip sheen", width, height);
   const Color warm = Color::FromBytes(255, 190, 150);
   for (int row = 0; row < height; ++row) {
-    const float down = (static_cast<float>(row) + 0.5f) / static_cast<float>(height);  // 0 at the horizon
+    const float down =
+        (static_cast<float>(row) + 0.5f) / static_cast<float>(height);  // 0 at the horizon
     // Wider further down, as a path of light on the sea is.
     const float halfWidth = 0.35f + 0.65f * down;
     for (int col = 0; col < width; ++col) {
-      const float across = ((static_cast<float>(col) + 0.5f) / static_cast<float>(width) * 2 - 1) / halfWidth;
+      const float across =
+          ((static_cast<float>(col) + 0.5f) / static_cast<float>(width) * 2 - 1) / halfWidth;
       const float alpha = 0.2f * (1 - down) * (1 - down) * std::exp(-3.0f * across * across);
-      sprite->pixels[static_cast<size_t>(row * width + col)] = Pixel({warm.r, warm.g, warm.b, alpha});
+      sprite->pixels[static_cast<size_t>(row * width + col)] =
+          Pixel({warm.r, warm.g, warm.b, alpha});
     }
   }
   return sprite;
@@ -212,8 +256,9 @@ void BuildSky(platform::Engine& engine, GameObject& slot) {
   constexpr int kHaloSize = 420;
   constexpr int kSunSize = 150;
   // The halo is cut into pieces that leave out its clear corners and rim.
-  GameObject& sun = AddCutPicture(engine, slot, "Sun", kSunX - kHaloSize / 2.0f, kHorizon + 70 - kHaloSize / 2.0f,
-                                  *DiscSprite("WaveStrip halo", kHaloSize, {1.0f, 0.78f, 0.55f, 0.45f}, 0.15f, 2.2f));
+  GameObject& sun = AddCutPicture(
+      engine, slot, "Sun", kSunX - kHaloSize / 2.0f, kHorizon + 70 - kHaloSize / 2.0f,
+      *DiscSprite("WaveStrip halo", kHaloSize, {1.0f, 0.78f, 0.55f, 0.45f}, 0.15f, 2.2f));
   auto& sinking = AddMotion(sun);
   sinking.swing = {0, 105};
   sinking.period = 180;
@@ -221,7 +266,8 @@ void BuildSky(platform::Engine& engine, GameObject& slot) {
   auto discSprite = DiscSprite("WaveStrip sun", kSunSize, Color::White(), 0.9f, 1.0f);
   // Paler at the top, redder where the sun's light crosses more of the air.
   PaintGradient(*discSprite, Color::FromBytes(255, 236, 190), Color::FromBytes(255, 168, 120));
-  AddCutPicture(engine, sun, "Disc", (kHaloSize - kSunSize) / 2.0f, (kHaloSize - kSunSize) / 2.0f, *discSprite);
+  AddCutPicture(engine, sun, "Disc", (kHaloSize - kSunSize) / 2.0f, (kHaloSize - kSunSize) / 2.0f,
+                *discSprite);
 
   // Clouds drifting left at different heights and paces, coming round again.
   struct CloudLook {
@@ -250,11 +296,12 @@ void BuildSea(platform::Engine& engine, GameObject& slot) {
     const float waveTop = band.crestTop + kEdgeRoom;
     const float waveBottom = waveTop - static_cast<float>(wave->height);
     // The band's body reaches down behind the next band's troughs, however they swell.
-    const float bodyBottom =
-        i + 1 < count ? kBands[i + 1].crestTop - kBands[i + 1].crestHeight - kTroughRoom - 2 * band.swell -
-                            2 * kBands[i + 1].swell
-                      : -band.swell - 1;
-    GameObject& layer = Place(engine, slot, "Waves" + std::to_string(i + 1), 0, 0, kScreenWidth, kScreenHeight);
+    const float bodyBottom = i + 1 < count
+                                 ? kBands[i + 1].crestTop - kBands[i + 1].crestHeight -
+                                       kTroughRoom - 2 * band.swell - 2 * kBands[i + 1].swell
+                                 : -band.swell - 1;
+    GameObject& layer =
+        Place(engine, slot, "Waves" + std::to_string(i + 1), 0, 0, kScreenWidth, kScreenHeight);
     auto& swelling = AddMotion(layer);
     swelling.swing = {0, band.swell};
     swelling.period = band.swellPeriod;
@@ -262,7 +309,8 @@ void BuildSea(platform::Engine& engine, GameObject& slot) {
 
     // Up under the waves' bottom row (water coloured too), so no gap opens between them.
     const float bodyTop = waveBottom + 1;
-    AddImage(Place(engine, layer, "Water", 0, bodyBottom, kScreenWidth, bodyTop - bodyBottom)).SetColor(band.body);
+    AddImage(Place(engine, layer, "Water", 0, bodyBottom, kScreenWidth, bodyTop - bodyBottom))
+        .SetColor(band.body);
     // Whole waves from the left edge; the last one may run past the right edge.
     for (int x = 0; x < kScreenWidth; x += band.waveLength) {
       AddScrollingTile(engine, layer, "Wave", static_cast<float>(x), waveBottom, wave);
@@ -272,8 +320,12 @@ void BuildSea(platform::Engine& engine, GameObject& slot) {
 
 }  // namespace
 
+void DuskMotion::Awake() {
+  playback_ = gameObject().GetComponentInParent<FxPlayback>();
+}
+
 void DuskMotion::Update() {
-  fxTime_ += engine().deltaTime() * FxPace(CurrentSpeed());
+  fxTime_ += engine().deltaTime() * FxPace(PlaybackSpeed(playback_.get()));
   const auto t = static_cast<float>(fxTime_);
   Vector2 at = home;
   const float angle = phase + kTau * t / period;
@@ -290,6 +342,8 @@ void DuskMotion::Update() {
   gameObject().EditRect().anchoredPosition = at;
 }
 
+namespace {
+
 void BuildWaveStrip(platform::Engine& engine, GameObject& slot) {
   BuildSky(engine, slot);
   BuildSea(engine, slot);
@@ -298,6 +352,44 @@ void BuildWaveStrip(platform::Engine& engine, GameObject& slot) {
   // Cut into pieces: most of its rectangle is too faint to change a pixel.
   AddCutPicture(engine, slot, "Sheen", kSunX - kSheenWidth / 2.0f, kHorizon - kSheenHeight,
                 *SheenSprite(kSheenWidth, kSheenHeight));
+}
+
+// --- The picture the gallery shows without a thumbnail ---------------------------------
+
+platform::Sprite DrawWaveStripPicture() {
+  Picture pic;
+  pic.Fill([](V2 p, Colour& c) {
+    c = Mix(Hex(0x14112A), Hex(0x0A0914), Smoothstep(0.0f, 256.0f, p.y));
+  });
+  constexpr int kLines = 28;
+  constexpr float kReach = 12.0f;  // how far a line's glow goes, px
+  for (int i = 0; i < kLines; ++i) {
+    const float t = i / (kLines - 1.0f);
+    const Colour tint = Ramp(Hex(0xFF5E8A), Hex(0x8B5CF6), Hex(0x38BDF8), t);
+    auto lineY = [t](float x) {
+      const float spread =
+          36.0f * std::sin(x * 0.017f + 0.9f);  // below zero the ribbon has turned over
+      return 128.0f + 40.0f * std::sin(x * 0.021f + 0.6f + t * 0.9f) + (t - 0.5f) * 2.0f * spread +
+             5.0f * std::sin(x * 0.07f + t * 5.0f);
+    };
+    for (int x = 0; x < Picture::kSize; ++x) {
+      const float fx = x + 0.5f;
+      const float y = lineY(fx);
+      const float slope = lineY(fx + 0.5f) - lineY(fx - 0.5f);
+      const float across = 1.0f / std::sqrt(1.0f + slope * slope);  // vertical to true distance
+      pic.Region(fx - 0.5f, y - kReach, fx + 0.5f, y + kReach, [&](V2 p, Colour& c) {
+        const float d = std::fabs(p.y - y) * across - 0.6f;
+        Glow(c, tint, 0.8f * Coverage(d) + 0.06f * std::exp(-std::max(d, 0.0f) / 3.0f));
+      });
+    }
+  }
+  return pic.Finish(kFxPictureCorner);
+}
+
+}  // namespace
+
+FxEntry WaveStripEntry() {
+  return {.name = "Wave Strip", .build = BuildWaveStrip, .picture = DrawWaveStripPicture};
 }
 
 }  // namespace kestrel

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fx/APPManager.h"
+#include "fx/FxPlayback.h"
 #include "fx/effects/Collection.h"
 #include "platform/ui/Layout.h"
 #include "scenes/ScreenParts.h"
@@ -11,9 +12,11 @@ namespace kestrel::scenes {
 
 namespace {
 
-// The FX, one inactive slot each, built when first shown.
+// The FX, one inactive slot each, built when first shown, under the holder whose playback
+// settings they read.
 GameObject& BuildFxSlots(Builder& b, GameObject& screen, APPManager& player) {
   GameObject& holder = b.Node({.name = "FX", .parent = &screen, .layout = Filling{}});
+  player.playback = &holder.AddComponent<FxPlayback>();
   for (const FxEntry& entry : FxCollection()) {
     GameObject& slot =
         b.Node({.name = std::string(entry.name), .parent = &holder, .layout = Filling{}});
