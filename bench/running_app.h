@@ -20,7 +20,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/services/Preferences.h"
 #include "platform/backends/sdl/SdlRenderer.h"
-#include "scenes/ScreenParts.h"
+#include "scenes/parts/ScreenParts.h"
 
 #if __has_include("scenes/Art.h")
 #include "scenes/Art.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fx/effects/Collection.h"
-#include "scenes/ScreenParts.h"
+#include "scenes/parts/ScreenParts.h"
 
 namespace kestrel::art_test {
 namespace {

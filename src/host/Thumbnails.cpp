@@ -7,7 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/services/Assets.h"
 #include "platform/services/PngFiles.h"
-#include "scenes/ScreenParts.h"
+#include "scenes/parts/ScreenParts.h"
 
 namespace kestrel {
 

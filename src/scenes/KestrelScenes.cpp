@@ -10,7 +10,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Ui.h"
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 #include "scenes/screens/FxScreen.h"
 #include "scenes/screens/GalleryScreen.h"
 #include "scenes/screens/GalleryTemplate.h"

@@ -6,7 +6,7 @@
 #include "fx/FxPlayback.h"
 #include "fx/effects/Collection.h"
 #include "platform/ui/Layout.h"
-#include "scenes/ScreenParts.h"
+#include "scenes/parts/ScreenParts.h"
 
 namespace kestrel::scenes {
 

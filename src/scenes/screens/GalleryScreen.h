@@ -4,7 +4,7 @@
 // given and looks nothing up.
 #pragma once
 
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 #include "scenes/screens/SettingsMenu.h"
 
 namespace kestrel {

@@ -4,8 +4,8 @@
 #include "gallery/Gallery.h"
 #include "gallery/Item.h"
 #include "platform/ui/Layout.h"
-#include "scenes/RoundedCorners.h"
-#include "scenes/ScreenParts.h"
+#include "scenes/parts/RoundedCorners.h"
+#include "scenes/parts/ScreenParts.h"
 
 namespace kestrel::scenes {
 

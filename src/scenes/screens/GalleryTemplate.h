@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 
 namespace kestrel {
 class KestrelManager;

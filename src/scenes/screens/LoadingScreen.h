@@ -3,7 +3,7 @@
 // Built once, when its scene loads; it looks nothing up and keeps no state of its own.
 #pragma once
 
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 
 namespace kestrel::scenes {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 
 namespace kestrel {
 class KestrelManager;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/core/Handle.h"
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 
 namespace kestrel {
 class KestrelManager;

@@ -1,4 +1,4 @@
-#include "scenes/RoundedCorners.h"
+#include "scenes/parts/RoundedCorners.h"
 
 #include <algorithm>
 #include <cmath>

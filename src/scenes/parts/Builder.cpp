@@ -1,4 +1,4 @@
-#include "scenes/Builder.h"
+#include "scenes/parts/Builder.h"
 
 #include "engagement/DarkMode.h"
 #include "platform/core/Engine.h"

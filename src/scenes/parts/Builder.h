@@ -13,7 +13,7 @@
 #include "platform/core/Math.h"
 #include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
-#include "scenes/Style.h"
+#include "scenes/parts/Style.h"
 
 namespace kestrel::platform {
 class Engine;

@@ -1,4 +1,4 @@
-#include "scenes/ScreenParts.h"
+#include "scenes/parts/ScreenParts.h"
 
 #include <algorithm>
 #include <cctype>
