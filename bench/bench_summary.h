@@ -58,6 +58,8 @@ inline std::string Thousands(long long n) {
 }
 
 // "met" or "MISSED", for the goal lines.
-inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+inline const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
 
 }  // namespace kestrel::bench

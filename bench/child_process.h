@@ -41,7 +41,8 @@ inline std::string MissingBinaryError(const std::filesystem::path& binary) {
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TempDir() {
@@ -76,6 +77,8 @@ inline std::vector<char*> Argv(std::vector<std::string>& args) {
 
 // A pidfd of the child `pid` (readable once it has ended), -1 on failure. glibc's
 // <sys/pidfd.h> declares pidfd_open without C linkage for C++; the call is direct.
-inline int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+inline int OpenPidFd(pid_t pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 }  // namespace kestrel::bench

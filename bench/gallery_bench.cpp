@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "host/AppHost.h"
 #include "app/KestrelManager.h"
 #include "bench_summary.h"
-#include "model/Catalogue.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
+#include "host/AppHost.h"
+#include "model/Catalogue.h"
+#include "platform/core/Engine.h"
 #include "platform/services/Assets.h"
 #include "platform/services/Device.h"
-#include "platform/core/Engine.h"
 #include "platform/services/Preferences.h"
 #include "running_app.h"
 
@@ -78,9 +78,8 @@ void GalleryBuild(benchmark::State& state) {
   }
   state.counters["entries"] = items;
   state.counters["objects"] = static_cast<double>(CountSubtree(panel) - 1);
-  state.counters["per_entry"] =
-      benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(
+      items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(GalleryBuild)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -95,10 +94,11 @@ void PrintGallerySummary(const Timings& timings) {
   const double smallMs = *small * 1e3;
   const double largeMs = *large * 1e3;
   const double ratio = *large / *small;
-  std::printf("Gallery build (PopulateGallery): %s entries %.2f ms, %s entries %.2f ms "
-              "(goal: %s in at most %.0f ms: %s)\n",
-              Thousands(kSmall).c_str(), smallMs, Thousands(kLarge).c_str(), largeMs,
-              Thousands(kLarge).c_str(), kBuildGoalMs, Verdict(largeMs <= kBuildGoalMs));
+  std::printf(
+      "Gallery build (PopulateGallery): %s entries %.2f ms, %s entries %.2f ms "
+      "(goal: %s in at most %.0f ms: %s)\n",
+      Thousands(kSmall).c_str(), smallMs, Thousands(kLarge).c_str(), largeMs,
+      Thousands(kLarge).c_str(), kBuildGoalMs, Verdict(largeMs <= kBuildGoalMs));
   std::printf("Gallery build scaling: t(%d)/t(%d) = %.2f (goal: at most %.0f: %s)\n", kLarge,
               kSmall, ratio, kScalingGoal, Verdict(ratio <= kScalingGoal));
 }

@@ -35,7 +35,8 @@ platform::ClipRef Tone(int index) {
   const double hz = 110.0 * std::pow(2.0, index / 12.0);
   for (size_t f = 0; f < frames; ++f) {
     const double t = static_cast<double>(f) / clip->sampleRate;
-    const double v = 0.05 * (std::sin(2 * std::numbers::pi * hz * t) + 0.5 * std::sin(3 * std::numbers::pi * hz * t));
+    const double v = 0.05 * (std::sin(2 * std::numbers::pi * hz * t) +
+                             0.5 * std::sin(3 * std::numbers::pi * hz * t));
     for (int c = 0; c < clip->channels; ++c) clip->samples.push_back(platform::ClipSampleOf(v));
   }
   return clip;
@@ -89,20 +90,23 @@ BENCHMARK(MixerDeviceBuffer)->Iterations(1)->UseRealTime();
 void PrintMixerSummary(const Timings& timings) {
   if (const auto seconds = timings.Seconds("MixSixteenChannels")) {
     const double factor = (static_cast<double>(kBufferFrames) / kMixerSampleRate) / *seconds;
-    std::printf("Mixing %d channels with pitch at 48 kHz stereo: %.0f times faster than real time "
-                "on one core (goal: at least %.0f: %s)\n",
-                kChannels, factor, kRealTimeGoal, Verdict(factor >= kRealTimeGoal));
+    std::printf(
+        "Mixing %d channels with pitch at 48 kHz stereo: %.0f times faster than real time "
+        "on one core (goal: at least %.0f: %s)\n",
+        kChannels, factor, kRealTimeGoal, Verdict(factor >= kRealTimeGoal));
   } else {
     std::printf("Mixing %d channels: not measured (MixSixteenChannels did not run)\n", kChannels);
   }
   if (const auto frames = timings.Counter("MixerDeviceBuffer", "buffer_frames")) {
-    std::printf("Audio device buffer: %.0f frames at 48 kHz = %.1f ms, driver \"%s\"%s "
-                "(goal: at most %d frames: %s)\n",
-                *frames, *frames * 1000.0 / kMixerSampleRate, g_deviceDriver.c_str(),
-                g_dummyDriver ? ", SDL's dummy driver: no real device here" : "",
-                platform::kMaxDeviceBufferFrames, Verdict(*frames <= platform::kMaxDeviceBufferFrames));
+    std::printf(
+        "Audio device buffer: %.0f frames at 48 kHz = %.1f ms, driver \"%s\"%s "
+        "(goal: at most %d frames: %s)\n",
+        *frames, *frames * 1000.0 / kMixerSampleRate, g_deviceDriver.c_str(),
+        g_dummyDriver ? ", SDL's dummy driver: no real device here" : "",
+        platform::kMaxDeviceBufferFrames, Verdict(*frames <= platform::kMaxDeviceBufferFrames));
   } else {
-    std::printf("Audio device buffer: not measured (MixerDeviceBuffer did not run or found no device)\n");
+    std::printf(
+        "Audio device buffer: not measured (MixerDeviceBuffer did not run or found no device)\n");
   }
 }
 const bool kMixerSummary = AddSummary("6 mixer", PrintMixerSummary);

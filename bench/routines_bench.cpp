@@ -17,10 +17,10 @@
 #include "bench_summary.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Component.h"
-#include "platform/services/Device.h"
 #include "platform/core/Engine.h"
-#include "platform/services/Preferences.h"
 #include "platform/core/Routine.h"
+#include "platform/services/Device.h"
+#include "platform/services/Preferences.h"
 
 namespace kestrel::bench {
 namespace {
@@ -54,9 +54,8 @@ class Ticker : public platform::ComponentOf<Ticker> {
 class Scene {
  public:
   explicit Scene(RoutineLoad load) {
-    engine_ = std::make_unique<Engine>(
-        platform::Services{&prefs_, &device_, nullptr},
-        std::make_unique<platform::FixedClock>(kStep));
+    engine_ = std::make_unique<Engine>(platform::Services{&prefs_, &device_, nullptr},
+                                       std::make_unique<platform::FixedClock>(kStep));
     // Every object first, then the routines, so that both variants lay out their objects
     // in memory the same way.
     std::vector<Ticker*> tickers;
@@ -130,8 +129,8 @@ void Frame(benchmark::State& state, RoutineLoad load) {
   state.counters["routines"] = static_cast<double>(engine.scheduler().RunningCount());
   state.counters["wake_frames"] = static_cast<double>(wakeFrames);
   if (wakeFrames > 0) {
-    state.counters["wake_frame_ms"] =
-        std::chrono::duration<double, std::milli>(wakeTime).count() / static_cast<double>(wakeFrames);
+    state.counters["wake_frame_ms"] = std::chrono::duration<double, std::milli>(wakeTime).count() /
+                                      static_cast<double>(wakeFrames);
   }
 }
 BENCHMARK_CAPTURE(Frame, without_routines, RoutineLoad::None)
@@ -150,11 +149,11 @@ void PrintRoutinesSummary(const Timings& timings) {
   }
   const double overhead = (*with / *without - 1) * 100;
   const std::string count = Thousands(kObjects);
-  std::printf("Frame of %s objects: %.2f us without routines, %.2f us with %s sleeping routines: "
-              "%+.1f %% (goal: at most +%.0f %%: %s)\n",
-              count.c_str(), *without * 1e6, *with * 1e6, count.c_str(), overhead,
-              kOverheadGoalPercent,
-              Verdict(overhead <= kOverheadGoalPercent));
+  std::printf(
+      "Frame of %s objects: %.2f us without routines, %.2f us with %s sleeping routines: "
+      "%+.1f %% (goal: at most +%.0f %%: %s)\n",
+      count.c_str(), *without * 1e6, *with * 1e6, count.c_str(), overhead, kOverheadGoalPercent,
+      Verdict(overhead <= kOverheadGoalPercent));
 }
 const bool kRoutinesSummary = AddSummary("2 routines", PrintRoutinesSummary);
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "host/AppHost.h"
 #include "fx/effects/Collection.h"
-#include "model/Catalogue.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
-#include "platform/services/Assets.h"
-#include "platform/services/Device.h"
+#include "host/AppHost.h"
+#include "model/Catalogue.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/Assets.h"
+#include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
-#include "platform/backends/sdl/SdlRenderer.h"
 #include "scenes/parts/ScreenParts.h"
 
 #if __has_include("scenes/Art.h")

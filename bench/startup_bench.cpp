@@ -33,12 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "host/AppHost.h"
 #include "bench_summary.h"
 #include "child_process.h"
+#include "host/AppHost.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
-#include "platform/backends/sdl/SdlRenderer.h"
 #include "running_app.h"
 
 extern char** environ;
@@ -277,7 +277,8 @@ void PrintStartSummary(const Timings& timings) {
   }
   const double firstMs = *png * 1e3;
   std::printf(
-      "  process start -> first frame drawn (the app's mark): %.1f ms (goal: at most %.0f ms: %s)\n",
+      "  process start -> first frame drawn (the app's mark): %.1f ms (goal: at most %.0f ms: "
+      "%s)\n",
       firstMs, kStartGoalMs, Verdict(firstMs <= kStartGoalMs));
   const auto written = timings.Counter("StartToFirstFrame", "png_ms");
   const double pngMs = written ? *written : firstMs;
@@ -286,9 +287,8 @@ void PrintStartSummary(const Timings& timings) {
   const auto inProcess = timings.Seconds("FirstFrameInProcess");
   const auto pngWrite = timings.Seconds("FirstFramePng");
   if (pngWrite) {
-    std::printf(
-        "  of which writing the 1080x1920 PNG: %.1f ms (measured alone, in process)\n",
-        *pngWrite * 1e3);
+    std::printf("  of which writing the 1080x1920 PNG: %.1f ms (measured alone, in process)\n",
+                *pngWrite * 1e3);
   }
   const auto art = timings.Seconds("ArtGeneration");
   if (art) {

@@ -12,20 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "host/AppHost.h"
-#include "host/Thumbnails.h"
 #include "cli/FlashReport.h"
 #include "cli/Options.h"
 #include "cli/Parse.h"
 #include "cli/Script.h"
 #include "cli/ScriptDriver.h"
-#include "platform/core/Log.h"
-#include "platform/ui/Pointer.h"
-#include "platform/services/Preferences.h"
+#include "host/AppHost.h"
+#include "host/Thumbnails.h"
+#include "platform/audio/WavWriter.h"
 #include "platform/backends/sdl/SdlAudio.h"
 #include "platform/backends/sdl/SdlRenderer.h"
-#include "platform/audio/WavWriter.h"
 #include "platform/backends/sdl/WindowInput.h"
+#include "platform/core/Log.h"
+#include "platform/services/Preferences.h"
+#include "platform/ui/Pointer.h"
 
 namespace fs = std::filesystem;
 using namespace kestrel;
@@ -134,7 +134,8 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   look.assetsDir = setup.assetsDir;
   look.windowTitle = host.data().config->productName;
   std::unique_ptr<platform::SdlRenderer> renderer =
-      windowed ? platform::SdlRenderer::CreateWindowed(look) : platform::SdlRenderer::CreateHeadless(look);
+      windowed ? platform::SdlRenderer::CreateWindowed(look)
+               : platform::SdlRenderer::CreateHeadless(look);
   if (windowed && !renderer) {
     std::fprintf(stderr, "kestrel: cannot open a window here; run it with --headless\n");
     return 2;
@@ -187,7 +188,8 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
       // Frames that wait for the display are paced by it; the others by the clock, so
       // that an idle screen sleeps instead of spinning.
       const int fps = engine.targetFrameRate > 0 ? engine.targetFrameRate : 60;
-      nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      nextFrame +=
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
       const auto now = Clock::now();
       if (nextFrame < now - std::chrono::milliseconds(100)) nextFrame = now;  // after a stall
       if (!presented || !renderer->vsync()) std::this_thread::sleep_until(nextFrame);
@@ -230,8 +232,10 @@ int main(int argc, char** argv) {
   if (options.canOpenWindow) return platform::CanOpenWindow() ? 0 : 1;
   if (options.flashReport) return PrintFlashReport(options);
   if (options.writeThumbnails) {
-    const std::string error = WriteFxThumbnails(*options.writeThumbnails, options.assets.value_or(DefaultAssetsDir()));
-    if (!error.empty()) std::fprintf(stderr, "kestrel: the thumbnails were not written: %s\n", error.c_str());
+    const std::string error =
+        WriteFxThumbnails(*options.writeThumbnails, options.assets.value_or(DefaultAssetsDir()));
+    if (!error.empty())
+      std::fprintf(stderr, "kestrel: the thumbnails were not written: %s\n", error.c_str());
     return error.empty() ? 0 : 1;
   }
   if (options.fx) {
@@ -239,11 +243,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.audioOut && !options.headless) {
-    std::fprintf(stderr, "kestrel: --audio-out writes the sound of headless runs; add --headless\n");
+    std::fprintf(stderr,
+                 "kestrel: --audio-out writes the sound of headless runs; add --headless\n");
     return 2;
   }
   if (!options.headless && !platform::CanOpenWindow()) {
-    std::fprintf(stderr, "kestrel: there is no display to open a window on; run it with --headless\n");
+    std::fprintf(stderr,
+                 "kestrel: there is no display to open a window on; run it with --headless\n");
     return 2;
   }
 

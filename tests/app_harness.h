@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "host/AppHost.h"
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
 #include "cli/ScriptDriver.h"
@@ -25,8 +24,9 @@
 #include "fx/APPManager.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryManager.h"
-#include "platform/services/Device.h"
+#include "host/AppHost.h"
 #include "platform/core/Engine.h"
+#include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Ui.h"
 
@@ -54,7 +54,8 @@ class RecordingAudio : public AudioRequests {
 class TempAssets {
  public:
   explicit TempAssets(const std::map<std::string, std::string>& replaced = {}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-assets-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrel-assets-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
     std::filesystem::copy(KESTREL_SOURCE_ASSETS, dir_, std::filesystem::copy_options::recursive);
     for (const auto& [file, text] : replaced) std::ofstream(dir_ / file) << text;
@@ -82,8 +83,7 @@ class AppHarness {
   };
 
   AppHarness() : AppHarness(Options{}) {}
-  explicit AppHarness(Options options)
-      : assets_(options.assets), prefs(std::move(options.prefs)) {
+  explicit AppHarness(Options options) : assets_(options.assets), prefs(std::move(options.prefs)) {
     device.SetIdentity({"Kestrel", "0.1.0", "app.kestrel.fx"});
     device.SetSystemLanguage(options.language);
     HostSetup setup;

@@ -3,8 +3,8 @@
 // headless run written with --audio-out.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <stdlib.h>
+#include <cmath>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,7 +39,8 @@ class AudioManagerTest : public ::testing::Test {
   }
   AudioManager& audio() { return *AudioManager::instance; }
   platform::Mixer& mixer() { return h.host->mixer(); }
-  static platform::ChannelId Channel(const std::vector<AudioFileRef>& list, const std::string& name) {
+  static platform::ChannelId Channel(const std::vector<AudioFileRef>& list,
+                                     const std::string& name) {
     for (const auto& file : list) {
       if (file->audioName == name) return file->source;
     }
@@ -99,16 +100,19 @@ TEST_F(AudioManagerTest, EveryRequestForAnUnknownNameLogsItAndChangesNothing) {
     void (*call)(AudioManager&, const std::string&);
   };
   const Case cases[] = {
-      {"Play of an unknown sound", "boing", [](AudioManager& a, const std::string& n) { a.Play(n); }},
+      {"Play of an unknown sound", "boing",
+       [](AudioManager& a, const std::string& n) { a.Play(n); }},
       {"Play of a music track", "music1", [](AudioManager& a, const std::string& n) { a.Play(n); }},
       {"PlayRandomPitch of a track", "music2",
        [](AudioManager& a, const std::string& n) { a.PlayRandomPitch(n); }},
-      {"PlayMusic of a sound effect", "pop", [](AudioManager& a, const std::string& n) { a.PlayMusic(n); }},
+      {"PlayMusic of a sound effect", "pop",
+       [](AudioManager& a, const std::string& n) { a.PlayMusic(n); }},
       {"PlayMusic in the wrong case", "Music1",
        [](AudioManager& a, const std::string& n) { a.PlayMusic(n); }},
       {"StopMusic of an unknown track", "music8",
        [](AudioManager& a, const std::string& n) { a.StopMusic(n); }},
-      {"FadeOut of a sound effect", "tick", [](AudioManager& a, const std::string& n) { a.FadeOut(n, 1); }},
+      {"FadeOut of a sound effect", "tick",
+       [](AudioManager& a, const std::string& n) { a.FadeOut(n, 1); }},
       {"FadeIn of a sound effect", "clockset",
        [](AudioManager& a, const std::string& n) { a.FadeIn(n, 1, 1); }},
   };
@@ -116,7 +120,8 @@ TEST_F(AudioManagerTest, EveryRequestForAnUnknownNameLogsItAndChangesNothing) {
     c.call(audio(), c.name);
     h.Step();
     h.Step();
-    EXPECT_EQ(Logged(LogLevel::Error, std::string("Sound name ") + c.name + " not found!"), 1u) << c.request;
+    EXPECT_EQ(Logged(LogLevel::Error, std::string("Sound name ") + c.name + " not found!"), 1u)
+        << c.request;
   }
   for (const auto& list : {audio().audioFiles, audio().musicFiles}) {
     for (const auto& file : list) EXPECT_FALSE(mixer().IsPlaying(file->source)) << file->audioName;
@@ -125,7 +130,8 @@ TEST_F(AudioManagerTest, EveryRequestForAnUnknownNameLogsItAndChangesNothing) {
   EXPECT_FALSE(audio().fadeIn);
 }
 
-TEST_F(AudioManagerTest, AFadeOutFromPointFourTakesItsDurationAndLeavesTheTrackStoppedAtFullVolume) {
+TEST_F(AudioManagerTest,
+       AFadeOutFromPointFourTakesItsDurationAndLeavesTheTrackStoppedAtFullVolume) {
   const auto track = Track("music1");
   audio().PlayMusic("music1");
   h.Step();
@@ -224,9 +230,10 @@ TEST_F(AudioManagerTest, ASecondFadeInStopsTheRunningOnesTrackAndPlaysTheNewOneA
   audio().FadeIn("music1", 1.0f, 2.0f);
   h.RunFor(0.5);
   audio().FadeIn("music2", 1.0f, 2.0f);
-  EXPECT_EQ(Logged(LogLevel::Information,
-                   "Could not handle two fade ins at once: music2 , music1! Played the music music2"),
-            1u);
+  EXPECT_EQ(
+      Logged(LogLevel::Information,
+             "Could not handle two fade ins at once: music2 , music1! Played the music music2"),
+      1u);
   h.Step();
   EXPECT_FALSE(mixer().IsPlaying(Track("music1")));
   EXPECT_TRUE(mixer().IsPlaying(Track("music2")));
@@ -359,7 +366,8 @@ class MissingSoundsTest : public ::testing::Test {
     std::ofstream(sounds / "pop.wav") << "not a sound";
   }
   ~MissingSoundsTest() override { fs::remove_all(sounds); }
-  static bool LoggedErrorNaming(const AppHarness& h, const std::string& clip, const fs::path& file) {
+  static bool LoggedErrorNaming(const AppHarness& h, const std::string& clip,
+                                const fs::path& file) {
     for (const auto& line : h.log().Lines()) {
       if (line.level == LogLevel::Error && line.text.find("Audio clip " + clip + ":") == 0 &&
           line.text.find(file.string()) != std::string::npos) {
@@ -393,7 +401,8 @@ TEST_F(MissingSoundsTest, AnUnloadableClipIsAnErrorNamingFileAndClipAndItsChanne
 // The samples of the "data" chunk of a 32-bit float stereo WAV; empty when there is none.
 std::vector<float> ReadWavSamples(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   for (size_t chunk = 12; chunk + 8 <= bytes.size();) {
     uint32_t size = 0;
     std::memcpy(&size, &bytes[chunk + 4], 4);
@@ -410,7 +419,8 @@ std::vector<float> ReadWavSamples(const fs::path& file) {
 TEST(AudioOutTest, AHeadlessRunWritesSilenceThenThePopOfAGalleryTapOneFrameLater) {
   std::string pattern = (fs::temp_directory_path() / "kestrel-audio-XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());
-  std::ofstream(dir / "tour.kes") << "wait 3\ntap Plasma\nwait 1\ndump " << (dir / "end.json").string() << "\n";
+  std::ofstream(dir / "tour.kes") << "wait 3\ntap Plasma\nwait 1\ndump "
+                                  << (dir / "end.json").string() << "\n";
   const auto run = testing::RunProcess(
       {KESTREL_BINARY, "--headless", "--script", (dir / "tour.kes").string(), "--audio-out",
        (dir / "tour.wav").string(), "--prefs", (dir / "prefs.json").string()},
@@ -436,7 +446,6 @@ TEST(AudioOutTest, AHeadlessRunWritesSilenceThenThePopOfAGalleryTapOneFrameLater
   EXPECT_LE(sounding.back() - sounding.front(), (*pop)->frameCount())
       << "nothing sounds after the pop";
 }
-
 
 // The loudness (RMS of both channels) of the sound from `from` to `to` seconds.
 double Loudness(const std::vector<float>& samples, double from, double to) {

@@ -6,9 +6,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include "scoped_env.h"
 #include <sys/stat.h>
 #include <unistd.h>
+#include "scoped_env.h"
 
 #include <cerrno>
 #include <chrono>

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/Assets.h"
 #include "platform/core/Clock.h"
-#include "platform/services/Device.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Math.h"
-#include "platform/services/Preferences.h"
 #include "platform/core/Routine.h"
+#include "platform/services/Assets.h"
+#include "platform/services/Device.h"
+#include "platform/services/Preferences.h"
 
 namespace kestrel::platform {
 
@@ -32,10 +32,12 @@ inline void PrintTo(RoutineStatus status, std::ostream* out) {
   constexpr const char* kNames[] = {"Running", "Finished", "Stopped"};
   *out << kNames[static_cast<int>(status)];
 }
-inline void PrintTo(const Vector2& v, std::ostream* out) { *out << "(" << v.x << ", " << v.y << ")"; }
+inline void PrintTo(const Vector2& v, std::ostream* out) {
+  *out << "(" << v.x << ", " << v.y << ")";
+}
 inline void PrintTo(FramePhase phase, std::ostream* out) {
-  constexpr const char* kNames[] = {"Input",   "ClockAdvance", "SceneLoads", "Start",
-                                    "Update",  "Routines",     "Physics",    "Render",
+  constexpr const char* kNames[] = {"Input",      "ClockAdvance", "SceneLoads", "Start",
+                                    "Update",     "Routines",     "Physics",    "Render",
                                     "EndOfFrame", "Destruction"};
   *out << kNames[static_cast<int>(phase)];
 }
@@ -100,7 +102,8 @@ inline Routine AtEndOfFrame(std::function<void()> then) {
   co_await EndOfFrame{};
   then();
 }
-inline Routine AfterOperation(std::shared_ptr<AsyncOperation> operation, std::function<void()> then) {
+inline Routine AfterOperation(std::shared_ptr<AsyncOperation> operation,
+                              std::function<void()> then) {
   co_await *operation;
   then();
 }

@@ -66,20 +66,20 @@ constexpr double kFrame = 1.0 / 60.0;
 const WaitCase kWaits[] = {
     {"OneSecondFromTimeZero", "a 1 s wait issued at time 0 resumes at frame 60, time 1.0",
      IssuedIn::Update, 0, WaitKind::Seconds, 1.0, 1, 60},
-    {"OneSecondFromFrame10", "a 1 s wait issued in frame 10 resumes at frame 70",
-     IssuedIn::Update, 10, WaitKind::Seconds, 1.0, 1, 70},
-    {"HalfSecond", "a 0.5 s wait resumes 30 frames later", IssuedIn::Update, 10,
-     WaitKind::Seconds, 0.5, 1, 40},
+    {"OneSecondFromFrame10", "a 1 s wait issued in frame 10 resumes at frame 70", IssuedIn::Update,
+     10, WaitKind::Seconds, 1.0, 1, 70},
+    {"HalfSecond", "a 0.5 s wait resumes 30 frames later", IssuedIn::Update, 10, WaitKind::Seconds,
+     0.5, 1, 40},
     {"ZeroSeconds", "a 0 s wait resumes in the next frame, not the one it was issued in",
      IssuedIn::Update, 10, WaitKind::Seconds, 0.0, 1, 11},
-    {"ShorterThanAFrame", "a wait shorter than a frame resumes in the next frame",
-     IssuedIn::Update, 10, WaitKind::Seconds, 0.001, 1, 11},
-    {"ExactlyOneFrame", "a wait of one frame's length resumes in the next frame",
-     IssuedIn::Update, 10, WaitKind::Seconds, kFrame, 1, 11},
+    {"ShorterThanAFrame", "a wait shorter than a frame resumes in the next frame", IssuedIn::Update,
+     10, WaitKind::Seconds, 0.001, 1, 11},
+    {"ExactlyOneFrame", "a wait of one frame's length resumes in the next frame", IssuedIn::Update,
+     10, WaitKind::Seconds, kFrame, 1, 11},
     {"OneAndAHalfFrames", "a wait of one and a half frames resumes two frames later",
      IssuedIn::Update, 10, WaitKind::Seconds, 1.5 * kFrame, 1, 12},
-    {"NextFrame", "NextFrame resumes in the next frame", IssuedIn::Update, 10,
-     WaitKind::NextFrame, 0, 1, 11},
+    {"NextFrame", "NextFrame resumes in the next frame", IssuedIn::Update, 10, WaitKind::NextFrame,
+     0, 1, 11},
     {"EndOfFrame", "EndOfFrame resumes at the end of the same frame", IssuedIn::Update, 10,
      WaitKind::EndOfFrame, 0, 1, 10},
     {"HalfSpeed", "at time scale 0.5 a 1 s wait takes 120 frames", IssuedIn::Update, 10,
@@ -96,15 +96,17 @@ const WaitCase kWaits[] = {
      IssuedIn::Input, 10, WaitKind::Seconds, 1.0, 0.5f, 130},
     {"TapEndOfFrame", "EndOfFrame from a tap resumes at the end of the tap's frame",
      IssuedIn::Input, 10, WaitKind::EndOfFrame, 0, 1, 10},
-    {"SetUpNextFrame", "NextFrame from the set-up resumes in the first frame", IssuedIn::SetUp,
-     0, WaitKind::NextFrame, 0, 1, 0},
+    {"SetUpNextFrame", "NextFrame from the set-up resumes in the first frame", IssuedIn::SetUp, 0,
+     WaitKind::NextFrame, 0, 1, 0},
     {"SetUpOneSecond", "a 1 s wait from the set-up resumes at frame 60", IssuedIn::SetUp, 0,
      WaitKind::Seconds, 1.0, 1, 60},
     {"SetUpEndOfFrame", "EndOfFrame from the set-up resumes at the end of the first frame",
      IssuedIn::SetUp, 0, WaitKind::EndOfFrame, 0, 1, 0},
 };
 
-void PrintTo(const WaitCase& row, std::ostream* out) { *out << row.sentence; }
+void PrintTo(const WaitCase& row, std::ostream* out) {
+  *out << row.sentence;
+}
 
 class EngineRoutineWaits : public EngineFixture, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -154,7 +156,8 @@ using EngineRoutines = EngineFixture;
 TEST_F(EngineRoutines, OneSecondWaitEndsAtTimeOne) {
   Probe& sleeper = AddProbe(Object("Sleeper"), "sleeper");
   std::vector<Resumed> resumed;
-  InUpdate(0, [&] { sleeper.StartCoroutine(WaitOnce(engine.get(), WaitKind::Seconds, 1.0, &resumed)); });
+  InUpdate(
+      0, [&] { sleeper.StartCoroutine(WaitOnce(engine.get(), WaitKind::Seconds, 1.0, &resumed)); });
   StepFrames(61);
   ASSERT_EQ(resumed.size(), 1u);
   EXPECT_EQ(resumed[0].frame, 60u);
@@ -301,7 +304,8 @@ TEST_F(EngineRoutines, RoutineStartedInsideAnotherRunsItsFirstStepInsideTheCall)
   StepFrames(1);
   // Waits of one frame resume in the order they were issued: the inner ones first.
   expected = {"owner Start"};
-  for (int i = 0; i < kInner; ++i) expected.push_back("inner " + std::to_string(i) + " second step");
+  for (int i = 0; i < kInner; ++i)
+    expected.push_back("inner " + std::to_string(i) + " second step");
   expected.push_back("outer second step");
   EXPECT_EQ(events, expected);
   EXPECT_EQ(outer.status(), RoutineStatus::Finished);
@@ -309,9 +313,13 @@ TEST_F(EngineRoutines, RoutineStartedInsideAnotherRunsItsFirstStepInsideTheCall)
   EXPECT_EQ(engine->scheduler().RunningCount(), 0u);
 }
 
-Routine ReturnAtOnce() { co_return; }
+Routine ReturnAtOnce() {
+  co_return;
+}
 
-Routine WaitThenReturn() { co_await NextFrame{}; }
+Routine WaitThenReturn() {
+  co_await NextFrame{};
+}
 
 Routine ForeverWaiting() {
   for (;;) co_await NextFrame{};
@@ -405,7 +413,9 @@ Routine SpinWithGuard(Engine* engine, bool* released, uint64_t* lastStep) {
   }
 }
 
-void PrintTo(const StopCase& row, std::ostream* out) { *out << row.sentence; }
+void PrintTo(const StopCase& row, std::ostream* out) {
+  *out << row.sentence;
+}
 
 class EngineRoutineStops : public EngineFixture, public ::testing::WithParamInterface<StopCase> {
  protected:
@@ -522,7 +532,9 @@ TEST_F(EngineRoutineSelfStop, UnloadingItsOwnSceneFinishesTheStepThenStops) {
   engine->LoadScene(0);
   Probe& owner = AddProbe(Object("Spinner"), "spinner");
   RoutineHandle handle;
-  InUpdate(3, [&] { handle = owner.StartCoroutine(LoadSceneMidStep(engine.get(), &events, &released)); });
+  InUpdate(3, [&] {
+    handle = owner.StartCoroutine(LoadSceneMidStep(engine.get(), &events, &released));
+  });
   StepUntilFrame(4);
   events.clear();
   StepFrames(1);

@@ -285,8 +285,9 @@ TEST_F(EngineDestroy, TakesEffectAtTheEndOfTheFrame) {
     engine->Destroy(self.gameObject());
     engine->Destroy(self.gameObject());  // a second call changes nothing
     auto look = [&](const std::string& when) {
-      seen.push_back(when + (engine->FindPath("Popup/Label") && popupRef && labelProbeRef ? ": there"
-                                                                                          : ": gone"));
+      seen.push_back(when + (engine->FindPath("Popup/Label") && popupRef && labelProbeRef
+                                 ? ": there"
+                                 : ": gone"));
     };
     self.StartCoroutine(AtEndOfFrame([look] { look("end of frame"); }));
     look("Update");
@@ -563,7 +564,8 @@ TEST_F(EngineScenes, BackgroundLoadReplacesTheSceneAndKeepsSurvivors) {
   EXPECT_EQ(Count(events, "logo OnDestroy"), 1);
   EXPECT_EQ(Count(events, "spawned OnDestroy"), 1);
   EXPECT_EQ(Count(events, "gallery Awake"), 1);
-  EXPECT_EQ(Count(events, "gallery Start"), 1) << "new scene objects start in the frame of the load";
+  EXPECT_EQ(Count(events, "gallery Start"), 1)
+      << "new scene objects start in the frame of the load";
   EXPECT_EQ(Count(events, "keeper OnDestroy") + Count(events, "keeper Awake"), 0);
   EXPECT_EQ(keeper.Find("Stat"), &stat);
   EXPECT_EQ(keeperProbe.updates, updatesBefore + 1) << "the survivor went on updating";

@@ -150,11 +150,11 @@ TEST_F(EngineUiTween, RestartGoesFromFromToToInDurationAndBackwardsReturnsInTheS
   const struct {
     float duration;
     int frames;
-  } kDurations[] = {{0.1f, 6}, {0.2f, 12}, {0.25f, 15}, {0.3f, 18}, {0.5f, 30},
-                    {0.75f, 45}, {1.0f, 60}, {2.0f, 120}};
+  } kDurations[] = {{0.1f, 6},  {0.2f, 12},  {0.25f, 15}, {0.3f, 18},
+                    {0.5f, 30}, {0.75f, 45}, {1.0f, 60},  {2.0f, 120}};
   for (const auto& d : kDurations) {
-    SCOPED_TRACE("a " + std::to_string(d.duration) + " s tween takes " +
-                 std::to_string(d.frames) + " frames");
+    SCOPED_TRACE("a " + std::to_string(d.duration) + " s tween takes " + std::to_string(d.frames) +
+                 " frames");
     tween.duration = d.duration;
     panel.EditRect().anchoredPosition = {0, -100};
     tween.Restart();

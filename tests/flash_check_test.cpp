@@ -62,7 +62,9 @@ Pattern Strobe(double hz, Rgb on, Rgb off, double share = 1.0) {
   };
 }
 
-Rgb Grey(uint8_t v) { return {v, v, v}; }
+Rgb Grey(uint8_t v) {
+  return {v, v, v};
+}
 
 struct Case {
   const char* name;
@@ -72,7 +74,9 @@ struct Case {
 };
 
 // Failures name the row by its sentence.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FlashCounterCases : public testing::TestWithParam<Case> {};
 
@@ -90,14 +94,14 @@ TEST_P(FlashCounterCases, CountsTheWorstSecond) {
 const Case kCases[] = {
     {"a full-screen black and white strobe at 10 Hz fails with about ten flashes",
      Strobe(10, kWhitePx, kBlackPx), 9, 10, 0, 0},
-    {"a full-screen strobe at 3 Hz passes with three flashes", Strobe(3, kWhitePx, kBlackPx),
-     3, 3, 0, 0},
-    {"a full-screen strobe at 1 Hz passes with one flash", Strobe(1, kWhitePx, kBlackPx), 1, 1,
+    {"a full-screen strobe at 3 Hz passes with three flashes", Strobe(3, kWhitePx, kBlackPx), 3, 3,
      0, 0},
-    {"a 10 Hz strobe over 20% of the screen passes", Strobe(10, kWhitePx, kBlackPx, 0.2), 0, 0,
-     0, 0},
-    {"a 10 Hz strobe over 30% of the screen fails", Strobe(10, kWhitePx, kBlackPx, 0.3), 9, 10,
-     0, 0},
+    {"a full-screen strobe at 1 Hz passes with one flash", Strobe(1, kWhitePx, kBlackPx), 1, 1, 0,
+     0},
+    {"a 10 Hz strobe over 20% of the screen passes", Strobe(10, kWhitePx, kBlackPx, 0.2), 0, 0, 0,
+     0},
+    {"a 10 Hz strobe over 30% of the screen fails", Strobe(10, kWhitePx, kBlackPx, 0.3), 9, 10, 0,
+     0},
     {"the two halves swapping black and white at 10 Hz fail",
      [](int frame, int x) {
        const bool flip = (frame / 3) % 2 == 1;
@@ -124,8 +128,8 @@ const Case kCases[] = {
     {"an orange and black strobe at 10 Hz is not a saturated red",
      Strobe(10, Rgb{255, 160, 0}, kBlackPx), 9, 10, 0, 0},
     {"black and white stripes 40 px wide scrolling 4 px a frame pass",
-     [](int frame, int x) { return ((x + 4 * frame) / 40) % 2 == 0 ? kWhitePx : kBlackPx; }, 0,
-     0, 0, 0},
+     [](int frame, int x) { return ((x + 4 * frame) / 40) % 2 == 0 ? kWhitePx : kBlackPx; }, 0, 0,
+     0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, FlashCounterCases, testing::ValuesIn(kCases),
@@ -157,8 +161,8 @@ TEST(FlashCounter, RefusesFramesOfTheWrongSizeAndKeepsCounting) {
   EXPECT_EQ(counter.AddFrame(good), FrameStatus::kAdded);
   EXPECT_EQ(counter.Report().frames, 1);
 
-  for (const FlashCounter& bad : {FlashCounter(0, 4, kFps), FlashCounter(4, 4, 0.0),
-                                  FlashCounter(4, 4, std::nan(""))}) {
+  for (const FlashCounter& bad :
+       {FlashCounter(0, 4, kFps), FlashCounter(4, 4, 0.0), FlashCounter(4, 4, std::nan(""))}) {
     FlashCounter copy = bad;
     EXPECT_EQ(copy.AddFrame(good), FrameStatus::kInvalidSetup);
     EXPECT_TRUE(copy.Report().Passes());

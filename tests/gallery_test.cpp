@@ -35,8 +35,8 @@ constexpr const char* kEntries = R"(
 )";
 
 std::string Catalogue(const std::string& inventory) {
-  return std::string(R"({"entries": [)") + kEntries + R"(], "shops": [{"name": "Main", "shopInventory": [)" +
-         inventory + "]}]}";
+  return std::string(R"({"entries": [)") + kEntries +
+         R"(], "shops": [{"name": "Main", "shopInventory": [)" + inventory + "]}]}";
 }
 
 AppHarness::Options WithCatalogue(const std::string& inventory) {
@@ -86,8 +86,7 @@ TEST_P(GalleryLayoutTest, BuildsTheContentInCatalogueOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Catalogues, GalleryLayoutTest,
     ::testing::Values(
-        LayoutCase{"the worked example",
-                   R"("A", "B", "Break", "C", "X", "D", "Bonus pack")",
+        LayoutCase{"the worked example", R"("A", "B", "Break", "C", "X", "D", "Bonus pack")",
                    "Level 1=Level 1 | Section[A#1,B#2] | Level 2=Level 2 | Section[C#3] | "
                    "Divider=X | Section[] | Level 3=Level 3 | Section[D#4] | Bonus=Bonus | "
                    "Section[P#5,Q#6,R#7] | CROSSPROMOPANEL | Section[]"},
@@ -141,8 +140,9 @@ TEST(GalleryTest, ButtonsArePresentedAsOpenItems) {
     EXPECT_EQ(item.state, ButtonStates::Open) << bt.name;
     EXPECT_EQ(item.level, 1) << bt.name;
     EXPECT_EQ(bt.GetComponent<platform::Image>()->sprite(), item.buttonBG);
-    EXPECT_EQ(platform::AssetName(bt.GetChild(0)->GetChild(0)->GetComponent<platform::Image>()->sprite()),
-              bt.name == "Zero" ? "fx/zero" : "fx/nine");
+    EXPECT_EQ(
+        platform::AssetName(bt.GetChild(0)->GetChild(0)->GetComponent<platform::Image>()->sprite()),
+        bt.name == "Zero" ? "fx/zero" : "fx/nine");
     EXPECT_EQ(bt.GetChild(1)->GetComponent<platform::Text>()->text(), std::to_string(item.ID))
         << "the hidden number label still carries the ID";
     EXPECT_TRUE(bt.GetChild(0)->activeSelf());

@@ -43,8 +43,8 @@ class HeadlessTest : public ::testing::Test {
 };
 
 TEST_F(HeadlessTest, NineSecondsEndInTheGalleryWithItsStoredFlags) {
-  const auto run = Kestrel({"--headless", "--seconds", "9", "--dump", (dir / "out.json").string(),
-                            "--prefs", Prefs()});
+  const auto run = Kestrel(
+      {"--headless", "--seconds", "9", "--dump", (dir / "out.json").string(), "--prefs", Prefs()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto dump = Read(dir / "out.json");
   EXPECT_EQ(dump["state"], "GALLERY");
@@ -57,7 +57,8 @@ TEST_F(HeadlessTest, NineSecondsEndInTheGalleryWithItsStoredFlags) {
   EXPECT_EQ(stored["gallery_active"], 1) << "the preferences reach the file";
 
   if (!fs::exists(KESTREL_CHECK_DUMP)) GTEST_SKIP() << "no dump checker beside the project";
-  const auto check = RunProcess({"/usr/bin/python3", KESTREL_CHECK_DUMP, (dir / "out.json").string()}, dir);
+  const auto check =
+      RunProcess({"/usr/bin/python3", KESTREL_CHECK_DUMP, (dir / "out.json").string()}, dir);
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
@@ -105,7 +106,8 @@ key escape
   EXPECT_EQ(end["prefs"]["gallery_active"], 1);
   bool loggedBackKey = false;
   for (const auto& line : end["log"]) {
-    if (line["level"] == "warning" && line["text"] == "CURRENT STATE: GALLERY") loggedBackKey = true;
+    if (line["level"] == "warning" && line["text"] == "CURRENT STATE: GALLERY")
+      loggedBackKey = true;
   }
   EXPECT_TRUE(loggedBackKey);
 }
@@ -131,7 +133,9 @@ struct RefusedRun {
 
 TEST_F(HeadlessTest, BadCommandLinesAndScriptsStopBeforeTheRunStarts) {
   const RefusedRun cases[] = {
-      {"an unparsable script line", {"--headless", "--script", "bad.kes"}, "wait 1\njump 3\n",
+      {"an unparsable script line",
+       {"--headless", "--script", "bad.kes"},
+       "wait 1\njump 3\n",
        "bad.kes:2: unknown command \"jump\""},
       {"a missing script", {"--headless", "--script", "missing.kes"}, nullptr, "missing.kes"},
       {"an unknown option", {"--headless", "--fast"}, nullptr, "unknown option \"--fast\""},
@@ -156,8 +160,8 @@ TEST_F(HeadlessTest, BadCommandLinesAndScriptsStopBeforeTheRunStarts) {
 
 TEST_F(HeadlessTest, ACorruptPreferencesFileIsReplacedAndTheAppRuns) {
   Write("prefs.json", "{not json");
-  const auto run = Kestrel({"--headless", "--seconds", "3", "--dump", (dir / "out.json").string(),
-                            "--prefs", Prefs()});
+  const auto run = Kestrel(
+      {"--headless", "--seconds", "3", "--dump", (dir / "out.json").string(), "--prefs", Prefs()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Read(dir / "prefs.json")["gallery_active"], 1);
   EXPECT_TRUE(fs::exists(dir / "prefs.json.corrupt")) << "the bad file is kept aside";

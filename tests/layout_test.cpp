@@ -38,7 +38,8 @@ class LayoutTest : public EngineFixture {
     Stretch(*screen);
     screen->AddComponent<Canvas>();
   }
-  Button& ButtonAt(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
+  Button& ButtonAt(const std::string& name, GameObject* parent, float x, float y, float w,
+                   float h) {
     GameObject& o = Box(Object(name, parent), x, y, w, h);
     o.AddComponent<Image>();
     return o.AddComponent<Button>();

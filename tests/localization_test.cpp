@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/services/Localization.h"
 #include "platform/core/Log.h"
+#include "platform/services/Localization.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::LogLevel;
 using platform::Localization;
+using platform::LogLevel;
 
 const fs::path kTables = fs::path(KESTREL_SOURCE_ASSETS) / "localization";
 
@@ -37,7 +37,9 @@ TEST(LocalizationTest, AMissingKeyShowsItselfAndWarnsOnce) {
   const Localization table = Localization::Load(kTables, "German");
   EXPECT_EQ(table.Text("Volume"), "Volume");
   EXPECT_EQ(table.Text("Volume"), "Volume");
-  EXPECT_EQ(log.sink().Count(LogLevel::Warning, "Localization: no text for \"Volume\" in the de table"), 1u);
+  EXPECT_EQ(
+      log.sink().Count(LogLevel::Warning, "Localization: no text for \"Volume\" in the de table"),
+      1u);
 }
 
 TEST(LocalizationTest, ABrokenTableIsAnErrorAndTheKeysShowThemselves) {
@@ -47,8 +49,8 @@ TEST(LocalizationTest, ABrokenTableIsAnErrorAndTheKeysShowThemselves) {
   platform::ScopedLogCapture log;
   const Localization table = Localization::Load(dir, "English");
   EXPECT_EQ(table.Text("Sound ON"), "Sound ON");
-  EXPECT_TRUE(log.sink().Contains(LogLevel::Error,
-                                  "Localization: " + (dir / "en.json").string() + " is not a JSON object of texts"));
+  EXPECT_TRUE(log.sink().Contains(LogLevel::Error, "Localization: " + (dir / "en.json").string() +
+                                                       " is not a JSON object of texts"));
   fs::remove_all(dir);
 }
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/audio/AudioClipLoader.h"
-#include "platform/core/Log.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/WavWriter.h"
+#include "platform/core/Log.h"
 
 namespace kestrel::platform {
 namespace {
@@ -46,7 +46,9 @@ ClipRef Ramp(size_t frames) {
 }
 
 // What a clip sample of `units` (32767 is full scale) mixes out as at full volume.
-float Level(double units) { return static_cast<float>(units / AudioClip::kFullScale); }
+float Level(double units) {
+  return static_cast<float>(units / AudioClip::kFullScale);
+}
 
 // The left side of `frames` mixed frames.
 std::vector<float> MixLeft(Mixer& mixer, size_t frames) {
@@ -120,7 +122,8 @@ TEST_F(MixerTest, AOneShotOverlapsWhatTheChannelPlaysAtItsVolumeAndPitch) {
   const auto out = MixLeft(mixer, 200);
   EXPECT_FLOAT_EQ(out[0], 0.5f * Level(6000 + 18000 + 18000));
   EXPECT_FLOAT_EQ(out[99], 0.5f * Level(6000 + 18000 + 18000));
-  EXPECT_FLOAT_EQ(out[100], 0.5f * Level(6000)) << "pitch 2: the 200-frame one-shots end after 100 frames";
+  EXPECT_FLOAT_EQ(out[100], 0.5f * Level(6000))
+      << "pitch 2: the 200-frame one-shots end after 100 frames";
   EXPECT_EQ(mixer.Clip(channel)->samples[0], 6000) << "the channel keeps its own clip";
   EXPECT_TRUE(mixer.IsPlaying(channel));
 }
@@ -136,20 +139,21 @@ struct VolumeCase {
 TEST_F(MixerTest, VolumesAreHeldWithinZeroToOneAndMultiply) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const VolumeCase cases[] = {
-      {1.0f, 1.0f, 1.0f, 1.0f, 1.0f},     // full volume plays the clip as it is
-      {0.5f, 1.0f, 0.5f, 1.0f, 0.5f},     // half channel volume halves it
-      {0.5f, 0.5f, 0.5f, 0.5f, 0.25f},    // the two volumes multiply
-      {1.5f, 1.0f, 1.0f, 1.0f, 1.0f},     // above 1 is held at 1
-      {-0.3f, 1.0f, 0.0f, 1.0f, 0.0f},    // below 0 is held at 0
-      {nan, 1.0f, 0.0f, 1.0f, 0.0f},      // NaN counts as 0
-      {1.0f, 0.0f, 1.0f, 0.0f, 0.0f},     // output volume 0 silences everything
-      {1.0f, 7.0f, 1.0f, 1.0f, 1.0f},     // output volume above 1 is held at 1
+      {1.0f, 1.0f, 1.0f, 1.0f, 1.0f},   // full volume plays the clip as it is
+      {0.5f, 1.0f, 0.5f, 1.0f, 0.5f},   // half channel volume halves it
+      {0.5f, 0.5f, 0.5f, 0.5f, 0.25f},  // the two volumes multiply
+      {1.5f, 1.0f, 1.0f, 1.0f, 1.0f},   // above 1 is held at 1
+      {-0.3f, 1.0f, 0.0f, 1.0f, 0.0f},  // below 0 is held at 0
+      {nan, 1.0f, 0.0f, 1.0f, 0.0f},    // NaN counts as 0
+      {1.0f, 0.0f, 1.0f, 0.0f, 0.0f},   // output volume 0 silences everything
+      {1.0f, 7.0f, 1.0f, 1.0f, 1.0f},   // output volume above 1 is held at 1
   };
   mixer.SetClip(channel, Constant(26214, 48000));
   mixer.SetLoop(channel, LoopMode::Repeat);
   mixer.Play(channel);
   for (const VolumeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "volume " << c.channelVolume << ", output " << c.outputVolume);
+    SCOPED_TRACE(testing::Message()
+                 << "volume " << c.channelVolume << ", output " << c.outputVolume);
     mixer.SetVolume(channel, c.channelVolume);
     mixer.SetOutputVolume(c.outputVolume);
     EXPECT_EQ(mixer.Volume(channel), c.heldChannel);
@@ -242,8 +246,9 @@ class MixerClipFileTest : public ::testing::Test {
 
   std::filesystem::path Write(const std::string& name, const std::vector<unsigned char>& bytes) {
     const auto path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -259,7 +264,8 @@ void Put(std::vector<unsigned char>& out, const char* tag) {
 
 // A WAV file built by hand, so that the decoder is checked against the format itself
 // rather than against the writer it ships with.
-std::vector<unsigned char> WavBytes(int tag, int bits, int channels, int rate, const std::vector<uint32_t>& raw) {
+std::vector<unsigned char> WavBytes(int tag, int bits, int channels, int rate,
+                                    const std::vector<uint32_t>& raw) {
   std::vector<unsigned char> data;
   for (uint32_t v : raw) Put(data, v, bits / 8);
   std::vector<unsigned char> out;
@@ -300,17 +306,41 @@ struct WavCase {
 
 TEST_F(MixerClipFileTest, DecodesTheWavSampleFormats) {
   const WavCase cases[] = {
-      {"16-bit mono at 22,050 Hz", 1, 16, 1, 22050, {0x0000, 0x4000, 0xC000, 0x7FFF}, {0, 16384, -16384, 32767}},
+      {"16-bit mono at 22,050 Hz",
+       1,
+       16,
+       1,
+       22050,
+       {0x0000, 0x4000, 0xC000, 0x7FFF},
+       {0, 16384, -16384, 32767}},
       {"8-bit unsigned mono", 1, 8, 1, 8000, {128, 192, 0}, {0, 16384, -32768}},
-      {"24-bit stereo, the loudest rounded without wrapping", 1, 24, 2, 48000, {0x400000, 0xC00000, 0x7FFFFF, 0x800000}, {16384, -16384, 32767, -32768}},
-      {"32-bit float stereo", 3, 32, 2, 44100, {FloatBits(0.25f), FloatBits(-0.75f)}, {8192, -24575}},
-      {"32-bit float at and beyond full scale, held without wrapping", 3, 32, 2, 48000,
-       {FloatBits(1.0f), FloatBits(-1.0f), FloatBits(1.5f), FloatBits(-1.5f)}, {32767, -32767, 32767, -32768}},
+      {"24-bit stereo, the loudest rounded without wrapping",
+       1,
+       24,
+       2,
+       48000,
+       {0x400000, 0xC00000, 0x7FFFFF, 0x800000},
+       {16384, -16384, 32767, -32768}},
+      {"32-bit float stereo",
+       3,
+       32,
+       2,
+       44100,
+       {FloatBits(0.25f), FloatBits(-0.75f)},
+       {8192, -24575}},
+      {"32-bit float at and beyond full scale, held without wrapping",
+       3,
+       32,
+       2,
+       48000,
+       {FloatBits(1.0f), FloatBits(-1.0f), FloatBits(1.5f), FloatBits(-1.5f)},
+       {32767, -32767, 32767, -32768}},
       {"four channels folded to mono", 1, 16, 4, 48000, {0x4000, 0x4000, 0x0000, 0x0000}, {8192}},
   };
   for (const WavCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto result = LoadAudioClip(Write("clip.wav", WavBytes(c.tag, c.bits, c.channels, c.rate, c.raw)), "clip");
+    const auto result = LoadAudioClip(
+        Write("clip.wav", WavBytes(c.tag, c.bits, c.channels, c.rate, c.raw)), "clip");
     ASSERT_TRUE(result.ok()) << result.problem();
     const ClipRef& clip = *result;
     EXPECT_EQ(clip->name, "clip");
@@ -334,11 +364,14 @@ TEST_F(MixerClipFileTest, AMissingOrGarbledClipLogsTheFileAndTheClipAndStaysSile
   const BadClipCase cases[] = {
       {"missing.wav", std::nullopt, "file not found"},
       {"missing.ogg", std::nullopt, "file not found"},
-      {"noise.wav", std::vector<unsigned char>{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'J', 'U', 'N', 'K'}, "not a WAVE file"},
+      {"noise.wav", std::vector<unsigned char>{'R', 'I', 'F', 'F', 1, 2, 3, 4, 'J', 'U', 'N', 'K'},
+       "not a WAVE file"},
       {"cut.wav", cutShort, "format chunk too short"},
-      {"text.ogg", std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o'}, "neither a WAV nor an Ogg Vorbis file"},
+      {"text.ogg", std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o'},
+       "neither a WAV nor an Ogg Vorbis file"},
       {"garbled.ogg", oggHeaderOnly, "not an Ogg Vorbis stream"},
-      {"adpcm.wav", WavBytes(2, 16, 1, 48000, {1, 2}), "unsupported sample format (tag 2, 16 bits)"},
+      {"adpcm.wav", WavBytes(2, 16, 1, 48000, {1, 2}),
+       "unsupported sample format (tag 2, 16 bits)"},
   };
   for (const BadClipCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -347,8 +380,8 @@ TEST_F(MixerClipFileTest, AMissingOrGarbledClipLogsTheFileAndTheClipAndStaysSile
     auto result = LoadAudioClip(path, "pop");
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.problem(), c.reason);
-    EXPECT_TRUE(log.sink().Contains(LogLevel::Error,
-                                    "Audio clip pop: cannot load " + path.string() + ": " + c.reason))
+    EXPECT_TRUE(log.sink().Contains(
+        LogLevel::Error, "Audio clip pop: cannot load " + path.string() + ": " + c.reason))
         << (log.sink().Lines().empty() ? "(nothing logged)" : log.sink().Lines().back().text);
     // What the app's clip records then hold.
     const ClipRef clip = std::move(result).value_or(SilentClip("pop"));
@@ -377,7 +410,8 @@ TEST_F(MixerClipFileTest, DecodesAnOggVorbisFileEncodedHere) {
   }
   const auto wav = Write("sine.wav", WavBytes(1, 16, 1, 44100, raw));
   const auto ogg = dir / "sine.ogg";
-  const std::string command = "oggenc -Q -o '" + ogg.string() + "' '" + wav.string() + "' 2>/dev/null";
+  const std::string command =
+      "oggenc -Q -o '" + ogg.string() + "' '" + wav.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   const auto result = LoadAudioClip(ogg, "music1");
@@ -405,7 +439,8 @@ TEST_F(MixerClipFileTest, TheWavWriterWritesWhatTheMixerProducedFrameByFrame) {
   ASSERT_TRUE(writer.Open(path)) << "the file can be made";
   HeadlessAudio audio(mixer, &writer);
   size_t mixed = 0;
-  for (int frame = 0; frame < 30; ++frame) mixed += audio.RunFrame(1.0 / 144.0);  // 333⅓ frames each
+  for (int frame = 0; frame < 30; ++frame)
+    mixed += audio.RunFrame(1.0 / 144.0);  // 333⅓ frames each
   ASSERT_TRUE(writer.Close());
   EXPECT_EQ(mixed, 10000u) << "30 frames of 1/144 s are exactly 10,000 sound frames";
 

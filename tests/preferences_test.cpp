@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_env.h"
 #include <sys/stat.h>
 #include <unistd.h>
+#include "scoped_env.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -431,7 +431,8 @@ std::shared_ptr<Texture> HalfWhiteTexture(int width, int height) {
   texture->height = height;
   texture->opaque = true;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) texture->pixels.push_back(x < width / 2 ? 0xFF000000u : 0xFFFFFFFFu);
+    for (int x = 0; x < width; ++x)
+      texture->pixels.push_back(x < width / 2 ? 0xFF000000u : 0xFFFFFFFFu);
   }
   return texture;
 }
@@ -462,7 +463,9 @@ TEST_F(RenderTest, ALiveTextureShownAtFourTimesItsSizeIsSmoothedAndRedrawnOnlyWh
 TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {
   // A 5 x 3 picture of assorted colours, enlarged and compared with the exact bilinear mix.
   std::vector<uint32_t> source;
-  for (uint32_t i = 0; i < 15; ++i) source.push_back(0xFF000000u | (i * 97u % 256u) << 16 | (i * 53u % 256u) << 8 | (i * 211u % 256u));
+  for (uint32_t i = 0; i < 15; ++i)
+    source.push_back(0xFF000000u | (i * 97u % 256u) << 16 | (i * 53u % 256u) << 8 |
+                     (i * 211u % 256u));
   auto channel = [&](int x, int y, int c) {
     x = std::clamp(x, 0, 4);
     y = std::clamp(y, 0, 2);
@@ -485,8 +488,9 @@ TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {
         const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
         const double fx = sx - x0, fy = sy - y0;
         for (int ch = 0; ch < 4; ++ch) {
-          const double exact = (channel(x0, y0, ch) * (1 - fx) + channel(x0 + 1, y0, ch) * fx) * (1 - fy) +
-                               (channel(x0, y0 + 1, ch) * (1 - fx) + channel(x0 + 1, y0 + 1, ch) * fx) * fy;
+          const double exact =
+              (channel(x0, y0, ch) * (1 - fx) + channel(x0 + 1, y0, ch) * fx) * (1 - fy) +
+              (channel(x0, y0 + 1, ch) * (1 - fx) + channel(x0 + 1, y0 + 1, ch) * fx) * fy;
           const double got = out[static_cast<size_t>(y * w + x)] >> (8 * ch) & 0xFFu;
           worst = std::max(worst, std::abs(got - exact));
         }

@@ -23,7 +23,9 @@ void KestrelManager::Start() {
   engine().targetFrameRate = 60;
 }
 
-void KestrelManager::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+void KestrelManager::OnDestroy() {
+  platform::ReleaseInstance(Instance, this);
+}
 
 void KestrelManager::Update() {
   auto& input = engine().input();
@@ -93,7 +95,9 @@ void KestrelManager::RateUs() {
   device.OpenURL("market://details?id=" + device.Identifier());
 }
 
-void KestrelManager::PrivacyPolicy() { engine().device().OpenURL(privacyPolicy); }
+void KestrelManager::PrivacyPolicy() {
+  engine().device().OpenURL(privacyPolicy);
+}
 
 void KestrelManager::Fields(platform::FieldVisitor& v) {
   using platform::FieldFlags;
@@ -112,6 +116,8 @@ void ShopCanvas::Awake() {
   engine().DontDestroyOnLoad(gameObject());
 }
 
-void ShopCanvas::OnDestroy() { platform::ReleaseInstance(Instance, this); }
+void ShopCanvas::OnDestroy() {
+  platform::ReleaseInstance(Instance, this);
+}
 
 }  // namespace kestrel

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "app/KestrelManager.h"
-#include "platform/services/Device.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Fields.h"
+#include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Ui.h"
 
@@ -28,7 +28,8 @@ void Loading::Start() {
   StartCoroutine(Timer());
   timer = 7;
   if (auto* background = bg.get()) {
-    background->SetColor(engine().prefs().GetInt("DARK", 0) == 1 ? platform::Color::Black() : bgColor);
+    background->SetColor(engine().prefs().GetInt("DARK", 0) == 1 ? platform::Color::Black()
+                                                                 : bgColor);
   }
 }
 

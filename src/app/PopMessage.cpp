@@ -21,7 +21,9 @@ void PopMessage::Fields(platform::FieldVisitor& v) {
   v.Field("popupTemplate", popupTemplate, platform::FieldFlags::NotDumped);
 }
 
-void PopMessage::Show(const std::string& message) { StartCoroutine(Display(message)); }
+void PopMessage::Show(const std::string& message) {
+  StartCoroutine(Display(message));
+}
 
 platform::Routine PopMessage::Display(std::string message) {
   const platform::GameObject* source = popupTemplate.get();

@@ -7,10 +7,10 @@
 #include "platform/core/Fields.h"
 
 #include "app/KestrelManager.h"
-#include "platform/services/Localization.h"
 #include "app/PopMessage.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/Localization.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {
@@ -31,7 +31,9 @@ AudioFileRef Find(const std::vector<AudioFileRef>& list, const std::string& name
   return nullptr;
 }
 
-void LogNotFound(const std::string& name) { Log::Error("Sound name " + name + " not found!"); }
+void LogNotFound(const std::string& name) {
+  Log::Error("Sound name " + name + " not found!");
+}
 
 float RandomPitch() {
   static std::mt19937 random{std::random_device{}()};
@@ -42,11 +44,17 @@ float RandomPitch() {
 
 }  // namespace
 
-platform::Mixer* AudioManager::mixer() const { return engine().mixer(); }
+platform::Mixer* AudioManager::mixer() const {
+  return engine().mixer();
+}
 
 // The manager's channel calls; without a mixer they do nothing.
-bool AudioManager::Exists(ChannelId id) const { return mixer() && mixer()->Exists(id); }
-float AudioManager::VolumeOf(ChannelId id) const { return mixer() ? mixer()->Volume(id) : 0.0f; }
+bool AudioManager::Exists(ChannelId id) const {
+  return mixer() && mixer()->Exists(id);
+}
+float AudioManager::VolumeOf(ChannelId id) const {
+  return mixer() ? mixer()->Volume(id) : 0.0f;
+}
 void AudioManager::SetVolume(ChannelId id, float volume) {
   if (mixer()) mixer()->SetVolume(id, volume);
 }
@@ -84,7 +92,8 @@ void AudioManager::Awake() {
       file->audioName = platform::AssetName(file->audioClip);
       mixer()->SetClip(channel, file->audioClip);
       mixer()->SetVolume(channel, file->volume);
-      mixer()->SetLoop(channel, file->isLooping ? platform::LoopMode::Repeat : platform::LoopMode::Once);
+      mixer()->SetLoop(channel,
+                       file->isLooping ? platform::LoopMode::Repeat : platform::LoopMode::Once);
     }
   }
 }
@@ -98,11 +107,14 @@ void AudioManager::OnDestroy() {
   platform::ReleaseInstance(instance, this);
 }
 
-void AudioManager::Play(const std::string& name) { StartCoroutine(PlayRoutine(name)); }
+void AudioManager::Play(const std::string& name) {
+  StartCoroutine(PlayRoutine(name));
+}
 
 void AudioManager::Play(const platform::ClipRef& clip) {
   if (channels_.empty() || !mixer()) {
-    Log::Warning("Audio manager: no channel to play the clip " + platform::AssetName(clip) + " over");
+    Log::Warning("Audio manager: no channel to play the clip " + platform::AssetName(clip) +
+                 " over");
     return;
   }
   mixer()->PlayOneShot(channels_.front(), clip);
@@ -112,9 +124,13 @@ void AudioManager::PlayRandomPitch(const std::string& name) {
   StartCoroutine(PlayRandomPitchRoutine(name));
 }
 
-void AudioManager::PlayMusic(const std::string& name) { StartCoroutine(PlayMusicRoutine(name)); }
+void AudioManager::PlayMusic(const std::string& name) {
+  StartCoroutine(PlayMusicRoutine(name));
+}
 
-void AudioManager::StopMusic(const std::string& name) { StartCoroutine(StopMusicRoutine(name)); }
+void AudioManager::StopMusic(const std::string& name) {
+  StartCoroutine(StopMusicRoutine(name));
+}
 
 void AudioManager::StopAllMusic() {
   for (const AudioFileRef& file : musicFiles) StopChannel(file->source);

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "model/KestrelConfig.h"
 #include "audio/AudioRequests.h"
-#include "platform/services/Assets.h"
+#include "model/KestrelConfig.h"
+#include "platform/audio/Mixer.h"
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
-#include "platform/audio/Mixer.h"
+#include "platform/services/Assets.h"
 
 namespace kestrel {
 

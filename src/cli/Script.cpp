@@ -37,8 +37,6 @@ std::vector<std::string_view> Tokens(std::string_view text) {
   return tokens;
 }
 
-
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -33,7 +33,8 @@ Result<GameObject*> FindTapTarget(platform::Engine& engine, const std::string& p
   if (!button) return Problem{"\"" + object->Path() + "\" is not a button"};
   if (!button->interactable) return Problem{"\"" + object->Path() + "\" is not interactable"};
   for (const GameObject* o = object; o; o = o->parent()) {
-    if (const auto* group = o->GetComponent<platform::CanvasGroup>(); group && !group->interactable) {
+    if (const auto* group = o->GetComponent<platform::CanvasGroup>();
+        group && !group->interactable) {
       return Problem{"\"" + object->Path() + "\" is in a group that takes no input"};
     }
   }
@@ -103,7 +104,8 @@ void ScriptDriver::Advance() {
         }
         break;
       case ScriptCommand::Kind::Dump:
-        if (!dump_ || !dump_(command.text)) Fail(command, "cannot write the dump \"" + command.text + "\"");
+        if (!dump_ || !dump_(command.text))
+          Fail(command, "cannot write the dump \"" + command.text + "\"");
         break;
     }
   }

@@ -15,6 +15,8 @@ double FxPace(int speed) {
   return kPace[std::clamp(speed, 1, 10) - 1];
 }
 
-void FxPlayback::Fields(platform::FieldVisitor& v) { v.Field("speed", speed); }
+void FxPlayback::Fields(platform::FieldVisitor& v) {
+  v.Field("speed", speed);
+}
 
 }  // namespace kestrel

@@ -26,11 +26,17 @@ void Item::Fields(platform::FieldVisitor& v) {
   v.Field("state", state);
 }
 
-void Gallery::Awake() { bts.clear(); }
+void Gallery::Awake() {
+  bts.clear();
+}
 
-void Gallery::Start() { StartCoroutine(ClearGallery()); }
+void Gallery::Start() {
+  StartCoroutine(ClearGallery());
+}
 
-void Gallery::Clear() { StartCoroutine(ClearGallery()); }
+void Gallery::Clear() {
+  StartCoroutine(ClearGallery());
+}
 
 platform::Routine Gallery::ClearGallery() {
   for (;;) {
@@ -193,7 +199,9 @@ void Gallery::CloseGallery() {
   if (GalleryManager::Instance) GalleryManager::Instance->DisableGallery();
 }
 
-void Gallery::VibrationHelper() { engine().device().Vibrate(); }
+void Gallery::VibrationHelper() {
+  engine().device().Vibrate();
+}
 
 void Gallery::Fields(platform::FieldVisitor& v) {
   using platform::FieldFlags;

@@ -21,7 +21,9 @@ void GalleryManager::Awake() {
   openShops.clear();
 }
 
-void GalleryManager::Start() { StartCoroutine(CreateShop()); }
+void GalleryManager::Start() {
+  StartCoroutine(CreateShop());
+}
 
 void GalleryManager::OnDestroy() {
   platform::ReleaseInstance(Instance, this);

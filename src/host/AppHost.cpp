@@ -2,8 +2,8 @@
 
 #include <future>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 
 #include "app/KestrelManager.h"
 #include "audio/AudioManager.h"
@@ -47,7 +47,8 @@ class AppHost::ClipLoading {
   ClipLoading(const KestrelConfig& config, const std::filesystem::path& soundsDir) {
     for (const auto* list : {&config.audioFiles, &config.musicFiles}) {
       for (const AudioFileRef& file : *list) {
-        if (file && file->audioClip) jobs_.push_back({file, soundsDir / (file->audioClip->name + ".wav")});
+        if (file && file->audioClip)
+          jobs_.push_back({file, soundsDir / (file->audioClip->name + ".wav")});
       }
     }
     std::vector<std::pair<std::filesystem::path, std::string>> files;
@@ -142,9 +143,13 @@ AppHost::AppHost(HostSetup setup)
   RegisterKestrelScenes(*engine_, content);
 }
 
-AppHost::~AppHost() { engine_.reset(); }
+AppHost::~AppHost() {
+  engine_.reset();
+}
 
-void AppHost::Launch() { engine_->LoadScene(0); }
+void AppHost::Launch() {
+  engine_->LoadScene(0);
+}
 
 nlohmann::json AppHost::Dump() const {
   nlohmann::json dump;
@@ -157,7 +162,8 @@ nlohmann::json AppHost::Dump() const {
   dump["prefs"] = prefs;
   nlohmann::json log = nlohmann::json::array();
   for (const auto& line : log_->Lines()) {
-    log.push_back({{"level", std::string(platform::LogLevelName(line.level))}, {"text", line.text}});
+    log.push_back(
+        {{"level", std::string(platform::LogLevelName(line.level))}, {"text", line.text}});
   }
   dump["log"] = log;
   platform::LayoutPass::Run(*engine_, platform::kLogicalScreen);

@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "model/AssetLoader.h"
-#include "platform/services/Localization.h"
-#include "platform/services/Assets.h"
-#include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/WavWriter.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/services/Assets.h"
+#include "platform/services/Localization.h"
 
 namespace kestrel {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/Catalogue.h"
-#include "platform/services/Assets.h"
 #include "platform/audio/Mixer.h"
+#include "platform/services/Assets.h"
 
 namespace kestrel {
 

@@ -55,7 +55,8 @@ void FoldToMono(Decoded& d) {
     int64_t sum = 0;
     for (size_t c = 0; c < channels; ++c) sum += d.samples[f * channels + c];
     // The mean of in-range samples is in range.
-    mono[f] = static_cast<int16_t>(std::lround(static_cast<double>(sum) / static_cast<double>(channels)));
+    mono[f] =
+        static_cast<int16_t>(std::lround(static_cast<double>(sum) / static_cast<double>(channels)));
   }
   d.samples = std::move(mono);
   d.channels = 1;
@@ -70,14 +71,17 @@ int16_t Narrow(int64_t v, int shift) {
 
 int16_t PcmSample(const std::byte* p, int bits) {
   switch (bits) {
-    case 8: return static_cast<int16_t>((static_cast<int>(p[0]) - 128) * 256);  // 8-bit WAV is unsigned
-    case 16: return static_cast<int16_t>(ReadU16(p));
+    case 8:
+      return static_cast<int16_t>((static_cast<int>(p[0]) - 128) * 256);  // 8-bit WAV is unsigned
+    case 16:
+      return static_cast<int16_t>(ReadU16(p));
     case 24: {
       const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                          (static_cast<uint32_t>(p[2]) << 16);
       return Narrow(static_cast<int32_t>(u << 8) >> 8, 8);
     }
-    default: return Narrow(static_cast<int32_t>(ReadU32(p)), 16);
+    default:
+      return Narrow(static_cast<int32_t>(ReadU32(p)), 16);
   }
 }
 
@@ -120,12 +124,15 @@ DecodeOutcome DecodeWav(std::span<const std::byte> bytes) {
   const bool pcm = f.tag == 1 && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool real = f.tag == 3 && (f.bits == 32 || f.bits == 64);
   if (!pcm && !real) {
-    return Fail("unsupported sample format (tag " + std::to_string(f.tag) + ", " + std::to_string(f.bits) + " bits)");
+    return Fail("unsupported sample format (tag " + std::to_string(f.tag) + ", " +
+                std::to_string(f.bits) + " bits)");
   }
-  if (f.channels == 0 || f.rate == 0 || f.rate > 1'000'000) return Fail("bad channel count or sample rate");
+  if (f.channels == 0 || f.rate == 0 || f.rate > 1'000'000)
+    return Fail("bad channel count or sample rate");
   const size_t bytesPerSample = f.bits / 8u;
   const size_t frameBytes = bytesPerSample * f.channels;
-  if (f.blockAlign != 0 && f.blockAlign != frameBytes) return Fail("block size does not match the format");
+  if (f.blockAlign != 0 && f.blockAlign != frameBytes)
+    return Fail("block size does not match the format");
   const size_t frames = data->size() / frameBytes;
   if (frames == 0) return Fail("no samples");
 
@@ -189,13 +196,16 @@ int SeekMemory(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryReader*>(source)->at); }
+long TellMemory(void* source) {
+  return static_cast<long>(static_cast<MemoryReader*>(source)->at);
+}
 
 DecodeOutcome DecodeOgg(std::span<const std::byte> bytes) {
   MemoryReader reader{bytes, 0};
   OggVorbis_File file;
   const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
-  if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0) return Fail("not an Ogg Vorbis stream");
+  if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
+    return Fail("not an Ogg Vorbis stream");
   struct Closer {
     OggVorbis_File* f;
     ~Closer() { ov_clear(f); }
@@ -240,8 +250,9 @@ Result<ClipRef> Finish(DecodeOutcome outcome, const std::string& clipName) {
 
 int16_t ClipSampleOf(double level) {
   if (!std::isfinite(level)) return 0;
-  const double scaled = std::clamp(level * AudioClip::kFullScale, double{std::numeric_limits<int16_t>::min()},
-                                   double{std::numeric_limits<int16_t>::max()});
+  const double scaled =
+      std::clamp(level * AudioClip::kFullScale, double{std::numeric_limits<int16_t>::min()},
+                 double{std::numeric_limits<int16_t>::max()});
   return static_cast<int16_t>(std::lround(scaled));
 }
 
@@ -274,7 +285,8 @@ Result<ClipRef> ReadAudioClip(const std::filesystem::path& file, const std::stri
   return DecodeAudioClip(std::as_bytes(std::span<const char>(raw)), clipName);
 }
 
-void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName, const std::string& reason) {
+void LogClipLoadFailure(const std::filesystem::path& file, const std::string& clipName,
+                        const std::string& reason) {
   Log::Error("Audio clip " + clipName + ": cannot load " + file.string() + ": " + reason);
 }
 

@@ -44,7 +44,7 @@ struct Voice {
   const AudioClip* clip = nullptr;
   uint64_t position = 0;
   bool sounding = false;
-  uint16_t slot = 0;   // one-shots: the channel they play over
+  uint16_t slot = 0;     // one-shots: the channel they play over
   uint64_t started = 0;  // one-shots: start order, to replace the oldest
 };
 
@@ -82,7 +82,9 @@ struct MixerState {
 
 namespace {
 
-bool CanSound(const AudioClip* clip) { return clip != nullptr && clip->hasSamples(); }
+bool CanSound(const AudioClip* clip) {
+  return clip != nullptr && clip->hasSamples();
+}
 
 void StopOneShotsOver(MixerState& state, uint16_t slot) {
   for (Voice& v : state.oneShots) {
@@ -111,15 +113,22 @@ void Apply(MixerState& state, const MixerCommand& c) {
       ch.voice.clip = c.clip;
       ch.voice.sounding = false;
       break;
-    case Kind::SetVolume: ch.volume = c.value; break;
-    case Kind::SetPitch: ch.pitch = c.value; break;
-    case Kind::SetLoop: ch.loop = c.value != 0.0f ? LoopMode::Repeat : LoopMode::Once; break;
+    case Kind::SetVolume:
+      ch.volume = c.value;
+      break;
+    case Kind::SetPitch:
+      ch.pitch = c.value;
+      break;
+    case Kind::SetLoop:
+      ch.loop = c.value != 0.0f ? LoopMode::Repeat : LoopMode::Once;
+      break;
     case Kind::Play:
       ch.play = c.play;
       ch.voice.position = 0;
       ch.voice.sounding = CanSound(ch.voice.clip);
       ch.awaitingSound = ch.voice.sounding;
-      if (!ch.voice.sounding) state.reports[c.slot].endedPlay.store(c.play, std::memory_order_release);
+      if (!ch.voice.sounding)
+        state.reports[c.slot].endedPlay.store(c.play, std::memory_order_release);
       break;
     case Kind::Stop:
       ch.voice.sounding = false;
@@ -139,13 +148,15 @@ void Apply(MixerState& state, const MixerCommand& c) {
       *target = Voice{c.clip, 0, true, c.slot, ++state.oneShotsStarted};
       break;
     }
-    case Kind::SetOutputVolume: break;
+    case Kind::SetOutputVolume:
+      break;
   }
 }
 
 uint64_t StepFor(const AudioClip& clip, float pitch) {
   const double frames = static_cast<double>(pitch) * clip.sampleRate / kMixerSampleRate;
-  return static_cast<uint64_t>(std::llround(frames * static_cast<double>(uint64_t{1} << kFractionBits)));
+  return static_cast<uint64_t>(
+      std::llround(frames * static_cast<double>(uint64_t{1} << kFractionBits)));
 }
 
 // Adds up to `frames` frames of the voice times `volume` into `out`; ends the voice at the
@@ -220,7 +231,8 @@ void MixInto(std::span<float> stereoOut, MixerState& state) {
     if (!ch.voice.sounding) continue;
     const float gain = ch.volume * state.outputVolume;
     std::optional<size_t> firstSound;
-    MixVoiceInto(ch.voice, ch.pitch, ch.loop, gain, out, frames, ch.awaitingSound ? &firstSound : nullptr);
+    MixVoiceInto(ch.voice, ch.pitch, ch.loop, gain, out, frames,
+                 ch.awaitingSound ? &firstSound : nullptr);
     ChannelReport& report = state.reports[slot];
     if (firstSound) {
       ch.awaitingSound = false;
@@ -232,7 +244,8 @@ void MixInto(std::span<float> stereoOut, MixerState& state) {
   for (Voice& v : state.oneShots) {
     if (!v.sounding) continue;
     const ChannelSlot& over = state.channels[v.slot];
-    MixVoiceInto(v, over.pitch, LoopMode::Once, over.volume * state.outputVolume, out, frames, nullptr);
+    MixVoiceInto(v, over.pitch, LoopMode::Once, over.volume * state.outputVolume, out, frames,
+                 nullptr);
   }
   for (float& sample : stereoOut) sample = std::clamp(sample, -1.0f, 1.0f);
 
@@ -246,8 +259,12 @@ namespace {
 
 constexpr uint32_t kSlotBits = 16;
 
-float HoldVolume(float volume) { return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
-float HoldPitch(float pitch) { return std::isnan(pitch) ? 1.0f : std::clamp(pitch, kMinPitch, kMaxPitch); }
+float HoldVolume(float volume) {
+  return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+}
+float HoldPitch(float pitch) {
+  return std::isnan(pitch) ? 1.0f : std::clamp(pitch, kMinPitch, kMaxPitch);
+}
 
 // Commands that may wait in memory for the audio side before the run is surely stuck.
 constexpr size_t kMaxWaitingCommands = 1 << 16;
@@ -299,7 +316,9 @@ void Mixer::DestroyChannel(ChannelId channel) {
   Send({MixerCommand::Kind::Close, slot, nullptr, 0.0f, 0});
 }
 
-bool Mixer::Exists(ChannelId channel) const { return Find(channel) != nullptr; }
+bool Mixer::Exists(ChannelId channel) const {
+  return Find(channel) != nullptr;
+}
 
 void Mixer::SetClip(ChannelId channel, ClipRef clip) {
   Channel* ch = Find(channel);
@@ -344,8 +363,7 @@ void Mixer::SetLoop(ChannelId channel, LoopMode loop) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->loop = loop;
-  Send({MixerCommand::Kind::SetLoop, Slot(ch), nullptr,
-        loop == LoopMode::Repeat ? 1.0f : 0.0f, 0});
+  Send({MixerCommand::Kind::SetLoop, Slot(ch), nullptr, loop == LoopMode::Repeat ? 1.0f : 0.0f, 0});
 }
 
 LoopMode Mixer::Loop(ChannelId channel) const {
@@ -387,7 +405,9 @@ void Mixer::SetOutputVolume(float volume) {
   Send({MixerCommand::Kind::SetOutputVolume, 0, nullptr, outputVolume_, 0});
 }
 
-float Mixer::OutputVolume() const { return outputVolume_; }
+float Mixer::OutputVolume() const {
+  return outputVolume_;
+}
 
 uint64_t Mixer::FramesProduced() const {
   return state_->framesProduced.load(std::memory_order_acquire);
@@ -408,7 +428,8 @@ void Mixer::Render(std::span<float> stereoOut) {
 
 const AudioClip* Mixer::Keep(const ClipRef& clip) {
   if (!clip) return nullptr;
-  const bool kept = std::any_of(kept_.begin(), kept_.end(), [&](const ClipRef& k) { return k == clip; });
+  const bool kept =
+      std::any_of(kept_.begin(), kept_.end(), [&](const ClipRef& k) { return k == clip; });
   if (!kept) kept_.push_back(clip);
   return clip.get();
 }

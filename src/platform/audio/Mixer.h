@@ -44,7 +44,16 @@ enum class LoopMode { Once, Repeat };
 // reports below can say which Play they are about.
 struct MixerCommand {
   enum class Kind : uint8_t {
-    Open, Close, SetClip, SetVolume, SetPitch, SetLoop, Play, Stop, PlayOneShot, SetOutputVolume
+    Open,
+    Close,
+    SetClip,
+    SetVolume,
+    SetPitch,
+    SetLoop,
+    Play,
+    Stop,
+    PlayOneShot,
+    SetOutputVolume
   };
   Kind kind = Kind::Stop;
   uint16_t slot = 0;
@@ -56,7 +65,7 @@ struct MixerCommand {
 // Lock-free ring of commands: one thread pushes, one thread pops, in order.
 class MixerCommandQueue {
  public:
-  static constexpr size_t kCapacity = 4096;  // a power of two
+  static constexpr size_t kCapacity = 4096;   // a power of two
   bool TryPush(const MixerCommand& command);  // false when full
   bool TryPop(MixerCommand& command);         // false when empty
 

@@ -25,7 +25,8 @@ void PutU16(std::byte* p, uint16_t v) {
 }
 
 std::array<std::byte, kHeaderBytes> Header(uint64_t frames) {
-  const auto dataBytes = static_cast<uint32_t>(std::min<uint64_t>(frames * kFrameBytes, 0xFFFFFFFFu - kHeaderBytes));
+  const auto dataBytes =
+      static_cast<uint32_t>(std::min<uint64_t>(frames * kFrameBytes, 0xFFFFFFFFu - kHeaderBytes));
   std::array<std::byte, kHeaderBytes> h{};
   std::byte* p = h.data();
   std::memcpy(p, "RIFF", 4);
@@ -83,7 +84,8 @@ Result<void> WavWriter::Write(std::span<const float> stereo) {
     std::memcpy(&u, &stereo[k], sizeof u);
     PutU32(bytes.data() + 4 * k, u);
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Failed("write", path_);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    return Failed("write", path_);
   frames_ += frames;
   return {};
 }

@@ -5,7 +5,9 @@
 
 namespace kestrel::platform {
 
-Engine& Component::engine() const { return object_->engine(); }
+Engine& Component::engine() const {
+  return object_->engine();
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled && object_ && object_->activeInHierarchy();
@@ -20,8 +22,12 @@ RoutineHandle Component::StartCoroutine(Routine routine) {
   return engine().scheduler().Start(this, std::move(routine));
 }
 
-void Component::StopCoroutine(const RoutineHandle& routine) { engine().scheduler().Stop(routine); }
+void Component::StopCoroutine(const RoutineHandle& routine) {
+  engine().scheduler().Stop(routine);
+}
 
-void Component::StopAllCoroutines() { engine().scheduler().StopAllOwnedBy(this); }
+void Component::StopAllCoroutines() {
+  engine().scheduler().StopAllOwnedBy(this);
+}
 
 }  // namespace kestrel::platform

@@ -404,7 +404,8 @@ void Engine::RunPhase(FramePhase phase) {
         }
       }
       // Keep the update list dense once destruction has left many holes in it.
-      const auto holes = static_cast<size_t>(std::count(components_.begin(), components_.end(), nullptr));
+      const auto holes =
+          static_cast<size_t>(std::count(components_.begin(), components_.end(), nullptr));
       if (holes > 64 && holes * 4 > components_.size()) {
         std::erase(components_, nullptr);
         for (size_t i = 0; i < components_.size(); ++i) components_[i]->engineSlot_ = i;
@@ -429,7 +430,8 @@ void Physics::Step(double deltaTime) {
   // next frame, and those removed are not called again.
   const auto steppers = steppers_;
   for (const auto& [id, step] : steppers) {
-    const bool stillThere = std::ranges::any_of(steppers_, [id](const auto& entry) { return entry.first == id; });
+    const bool stillThere =
+        std::ranges::any_of(steppers_, [id](const auto& entry) { return entry.first == id; });
     if (stillThere) step(deltaTime);
   }
 }

@@ -44,8 +44,8 @@ enum class FramePhase {
   Destruction,
 };
 inline constexpr std::array kFrameOrder = {
-    FramePhase::Input,   FramePhase::ClockAdvance, FramePhase::SceneLoads, FramePhase::Start,
-    FramePhase::Update,  FramePhase::Routines,     FramePhase::Physics,    FramePhase::Render,
+    FramePhase::Input,      FramePhase::ClockAdvance, FramePhase::SceneLoads, FramePhase::Start,
+    FramePhase::Update,     FramePhase::Routines,     FramePhase::Physics,    FramePhase::Render,
     FramePhase::EndOfFrame, FramePhase::Destruction,
 };
 

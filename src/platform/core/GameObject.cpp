@@ -23,7 +23,8 @@ void GameObject::MarkLayoutDirty() {
 }
 
 void GameObject::MarkChildLayoutDirty() {
-  for (GameObject* o = this; o && !o->childLayoutDirty_; o = o->parent_) o->childLayoutDirty_ = true;
+  for (GameObject* o = this; o && !o->childLayoutDirty_; o = o->parent_)
+    o->childLayoutDirty_ = true;
 }
 
 void GameObject::SetActive(bool active) {

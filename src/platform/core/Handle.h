@@ -56,14 +56,15 @@ class Ref {
   Ref(std::nullptr_t) {}  // NOLINT: a null reference reads naturally as nullptr
   Ref(T* thing) : id_(thing ? HandleOf(thing) : HandleId{}) {}  // NOLINT: implicit by design
   template <class U>
-    requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
-  Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
+  requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>) Ref(const Ref<U>& other)
+      : Ref(other.get()) {}  // NOLINT
 
   T* get() const {
     if constexpr (kIsObject) {
       return static_cast<T*>(ObjectHandles().Lookup(id_));
     } else {
-      static_assert(std::is_base_of_v<Component, T>, "Ref<T> refers to a GameObject or a Component");
+      static_assert(std::is_base_of_v<Component, T>,
+                    "Ref<T> refers to a GameObject or a Component");
       return static_cast<T*>(static_cast<Component*>(ComponentHandles().Lookup(id_)));
     }
   }

@@ -18,9 +18,12 @@ Sinks& sinks() {
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Information: return "information";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Information:
+      return "information";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "information";
 }

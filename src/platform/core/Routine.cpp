@@ -177,7 +177,9 @@ void Scheduler::SuspendEndOfFrame(Routine::Handle h) {
   endOfFrame_.push_back({framesBegun_, IdOf(h)});
 }
 
-void Scheduler::MakeReady(HandleId id) { ready_.push_back(id); }
+void Scheduler::MakeReady(HandleId id) {
+  ready_.push_back(id);
+}
 
 void Scheduler::RunDue() {
   // Waits that began in this very frame stay for a later one.

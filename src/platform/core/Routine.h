@@ -14,8 +14,8 @@
 #include <coroutine>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Handle.h"

@@ -16,7 +16,9 @@ std::shared_ptr<const T> GetOrMake(std::map<std::string, std::shared_ptr<const T
 }
 }  // namespace
 
-void AssetStore::AddSprite(Sprite sprite) { AddSprite(std::make_shared<const Sprite>(std::move(sprite))); }
+void AssetStore::AddSprite(Sprite sprite) {
+  AddSprite(std::make_shared<const Sprite>(std::move(sprite)));
+}
 
 void AssetStore::AddSprite(SpriteRef sprite) {
   if (!sprite) return;
@@ -24,8 +26,14 @@ void AssetStore::AddSprite(SpriteRef sprite) {
   sprites_[std::move(name)] = std::move(sprite);
 }
 
-SpriteRef AssetStore::GetSprite(const std::string& name) { return GetOrMake(sprites_, name); }
-TextureRef AssetStore::GetTexture(const std::string& name) { return GetOrMake(textures_, name); }
-ClipRef AssetStore::GetClip(const std::string& name) { return GetOrMake(clips_, name); }
+SpriteRef AssetStore::GetSprite(const std::string& name) {
+  return GetOrMake(sprites_, name);
+}
+TextureRef AssetStore::GetTexture(const std::string& name) {
+  return GetOrMake(textures_, name);
+}
+ClipRef AssetStore::GetClip(const std::string& name) {
+  return GetOrMake(clips_, name);
+}
 
 }  // namespace kestrel::platform

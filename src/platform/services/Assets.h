@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrel::platform {
 
@@ -53,7 +53,9 @@ struct AudioClip {
   int sampleRate = 0;
   int channels = 0;
   std::vector<int16_t> samples;
-  size_t frameCount() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  size_t frameCount() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+  }
   bool hasSamples() const { return frameCount() > 0 && sampleRate > 0; }
 };
 using ClipRef = std::shared_ptr<const AudioClip>;

@@ -38,7 +38,8 @@ std::optional<std::map<std::string, std::string, std::less<>>> ReadTable(
   std::map<std::string, std::string, std::less<>> texts;
   for (const auto& [key, value] : json.items()) {
     if (!value.is_string()) {
-      Log::Error("Localization: " + file.string() + ": the text for \"" + key + "\" is not a string");
+      Log::Error("Localization: " + file.string() + ": the text for \"" + key +
+                 "\" is not a string");
       continue;
     }
     texts[key] = value.get<std::string>();
@@ -69,7 +70,8 @@ Localization Localization::Load(const std::filesystem::path& dir, std::string_vi
 std::string Localization::Text(std::string_view key) const {
   if (auto found = texts_.find(key); found != texts_.end()) return found->second;
   if (warned_.insert(std::string(key)).second) {
-    Log::Warning("Localization: no text for \"" + std::string(key) + "\" in the " + code_ + " table");
+    Log::Warning("Localization: no text for \"" + std::string(key) + "\" in the " + code_ +
+                 " table");
   }
   return std::string(key);
 }

@@ -68,7 +68,8 @@ float LayoutPass::PreferredHeight(const GameObject& o) {
     const int columns = std::max(1, g->columns);
     const int rows = (n + columns - 1) / columns;
     float h = g->padding.top + g->padding.bottom;
-    if (rows > 0) h += static_cast<float>(rows) * g->cellSize.y + static_cast<float>(rows - 1) * g->spacing.y;
+    if (rows > 0)
+      h += static_cast<float>(rows) * g->cellSize.y + static_cast<float>(rows - 1) * g->spacing.y;
     return h;
   }
   if (const auto* row = Enabled<HorizontalLayoutGroup>(o)) {
@@ -116,7 +117,8 @@ struct Pass {
     } else if (const auto* row = Enabled<HorizontalLayoutGroup>(o)) {
       const float total = LayoutPass::PreferredWidth(o);
       float x = row->padding.left;
-      if (row->alignment != ChildAlignment::UpperLeft && total < r.width) x += (r.width - total) / 2;
+      if (row->alignment != ChildAlignment::UpperLeft && total < r.width)
+        x += (r.width - total) / 2;
       for (size_t i = 0; i < o.childCount(); ++i) {
         GameObject& c = *o.GetChild(i);
         if (!c.activeSelf()) continue;
@@ -145,8 +147,9 @@ struct Pass {
         t.anchorMin = t.anchorMax = {0, 1};
         t.pivot = {0, 1};
         t.sizeDelta = g->cellSize;
-        t.anchoredPosition = {startX + static_cast<float>(col) * (g->cellSize.x + g->spacing.x),
-                              -(g->padding.top + static_cast<float>(rowIndex) * (g->cellSize.y + g->spacing.y))};
+        t.anchoredPosition = {
+            startX + static_cast<float>(col) * (g->cellSize.x + g->spacing.x),
+            -(g->padding.top + static_cast<float>(rowIndex) * (g->cellSize.y + g->spacing.y))};
         ++index;
       }
     }
@@ -168,10 +171,12 @@ bool LayoutPass::Run(Engine& engine, Vector2 screen) {
         if (const auto* fitter = Enabled<ContentSizeFitter>(o)) {
           const RectTransform& t = o.rect_;
           if (fitter->fitHeight) {
-            o.rect_.sizeDelta.y = PreferredHeight(o) - (t.anchorMax.y - t.anchorMin.y) * parent.height;
+            o.rect_.sizeDelta.y =
+                PreferredHeight(o) - (t.anchorMax.y - t.anchorMin.y) * parent.height;
           }
           if (fitter->fitWidth) {
-            o.rect_.sizeDelta.x = PreferredWidth(o) - (t.anchorMax.x - t.anchorMin.x) * parent.width;
+            o.rect_.sizeDelta.x =
+                PreferredWidth(o) - (t.anchorMax.x - t.anchorMin.x) * parent.width;
           }
         }
         for (const auto& [content, scroll] : pass.scrolls) {
@@ -182,7 +187,8 @@ bool LayoutPass::Run(Engine& engine, Vector2 screen) {
         Pass::Arrange(o, [](GameObject& c) -> RectTransform& { return c.rect_; });
       }
       if (const auto* scroll = Enabled<ScrollRect>(o)) {
-        if (const GameObject* content = scroll->content.get()) pass.scrolls.push_back({content, scroll});
+        if (const GameObject* content = scroll->content.get())
+          pass.scrolls.push_back({content, scroll});
       }
       if (relayout || o.childLayoutDirty_) {
         for (size_t i = 0; i < o.childCount(); ++i) {

@@ -78,7 +78,7 @@ class LayoutPass {
 
 // What an object inherits from its ancestors when it is drawn or tapped.
 struct DrawState {
-  float alpha = 1;            // product of the CanvasGroup alphas above and on it
+  float alpha = 1;             // product of the CanvasGroup alphas above and on it
   bool blocksRaycasts = true;  // false when some CanvasGroup lets taps through
   bool interactable = true;    // false when some CanvasGroup takes no input
   bool clipped = false;        // true when `clip` applies

@@ -49,7 +49,9 @@ void Material::SetTextureOffset(std::string_view property, Vector2 offset) {
 }
 
 MaterialRenderer::MaterialRenderer(const MaterialRenderer& other)
-    : ComponentOf<MaterialRenderer, Graphic>(other), texture(other.texture), shared_(other.shared_) {
+    : ComponentOf<MaterialRenderer, Graphic>(other),
+      texture(other.texture),
+      shared_(other.shared_) {
   if (other.own_) shared_ = std::make_shared<const Material>(*other.own_);
 }
 
@@ -89,8 +91,9 @@ void BuildScrolledTextureMesh(Mesh& mesh, const Rect& localRect, const Color& co
     const Span& v = up[row];
     for (int column = 0; column < columns; ++column) {
       const Span& u = across[column];
-      const Rect cell{localRect.x + u.from * localRect.width, localRect.y + v.from * localRect.height,
-                      (u.to - u.from) * localRect.width, (v.to - v.from) * localRect.height};
+      const Rect cell{localRect.x + u.from * localRect.width,
+                      localRect.y + v.from * localRect.height, (u.to - u.from) * localRect.width,
+                      (v.to - v.from) * localRect.height};
       // Texture coordinates count from the top of the picture; the spans from the bottom.
       const Rect uv{u.texFrom, 1 - v.texTo, u.texTo - u.texFrom, v.texTo - v.texFrom};
       mesh.AddQuad(cell, tint, uv);

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/services/Assets.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Mesh.h"
 #include "platform/ui/Ui.h"
 

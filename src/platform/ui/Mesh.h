@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/services/Assets.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel::platform {

@@ -70,7 +70,8 @@ void Text::Fields(FieldVisitor& v) {
 }
 
 void ClickEvent::BindSetActive(GameObject& target, bool active) {
-  bound_.push_back({nullptr, &target, [active](Component*, GameObject* o) { o->SetActive(active); }});
+  bound_.push_back(
+      {nullptr, &target, [active](Component*, GameObject* o) { o->SetActive(active); }});
 }
 
 void ClickEvent::Invoke() const {
@@ -188,9 +189,13 @@ void Tween::Restart() {
   Apply();
 }
 
-void Tween::PlayBackwards() { direction_ = -1; }
+void Tween::PlayBackwards() {
+  direction_ = -1;
+}
 
-void Tween::Play() { direction_ = 1; }
+void Tween::Play() {
+  direction_ = 1;
+}
 
 void Tween::Update() {
   if (direction_ == 0) return;
@@ -207,7 +212,8 @@ void Tween::Apply() {
   // Ease-out: fast start, gentle arrival.
   const float p = static_cast<float>(progress_);
   const float t = 1.0f - (1.0f - p) * (1.0f - p);
-  gameObject().EditRect().anchoredPosition = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+  gameObject().EditRect().anchoredPosition = {from.x + (to.x - from.x) * t,
+                                              from.y + (to.y - from.y) * t};
 }
 
 void Tween::Fields(FieldVisitor& v) {

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/services/Assets.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/services/Assets.h"
 
 namespace kestrel::platform {
 
@@ -95,9 +95,8 @@ class ClickEvent {
 
   template <class T>
   void Bind(T& target, void (T::*method)()) {
-    bound_.push_back({&target, nullptr, [method](Component* c, GameObject*) {
-                        (static_cast<T*>(c)->*method)();
-                      }});
+    bound_.push_back({&target, nullptr,
+                      [method](Component* c, GameObject*) { (static_cast<T*>(c)->*method)(); }});
   }
   template <class T, class Arg>
   void Bind(T& target, void (T::*method)(Arg), std::decay_t<Arg> argument) {

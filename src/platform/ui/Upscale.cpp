@@ -24,7 +24,8 @@ std::array<Tap, Upscaler::kLargestFactor> Taps(int factor) {
   std::array<Tap, Upscaler::kLargestFactor> taps{};
   for (int j = 0; j < factor; ++j) {
     const double offset = (j + 0.5) / factor - 0.5;
-    taps[static_cast<size_t>(j)] = {offset < 0 ? -1 : 1, static_cast<int>(std::lround(std::abs(offset) * kParts))};
+    taps[static_cast<size_t>(j)] = {offset < 0 ? -1 : 1,
+                                    static_cast<int>(std::lround(std::abs(offset) * kParts))};
   }
   return taps;
 }
@@ -32,8 +33,9 @@ std::array<Tap, Upscaler::kLargestFactor> Taps(int factor) {
 // One source row widened `factor` times, each channel times kParts (at most 4080). Each
 // position within a source pixel is worked out for the whole row at once (a loop the
 // compiler vectorizes), then its pixels are dealt into place.
-void Widen(const uint8_t* row, int width, int factor, const std::array<Tap, Upscaler::kLargestFactor>& taps,
-           uint16_t* position, uint16_t* out) {
+void Widen(const uint8_t* row, int width, int factor,
+           const std::array<Tap, Upscaler::kLargestFactor>& taps, uint16_t* position,
+           uint16_t* out) {
   const int channels = width * 4;
   for (int j = 0; j < factor; ++j) {
     const Tap& tap = taps[static_cast<size_t>(j)];
@@ -49,8 +51,8 @@ void Widen(const uint8_t* row, int width, int factor, const std::array<Tap, Upsc
     }
     for (int i = edge; i < edge + 4; ++i) position[i] = static_cast<uint16_t>(row[i] * kParts);
     for (int x = 0; x < width; ++x) {
-      std::memcpy(out + (static_cast<ptrdiff_t>(x) * factor + j) * 4, position + static_cast<ptrdiff_t>(x) * 4,
-                  4 * sizeof(uint16_t));
+      std::memcpy(out + (static_cast<ptrdiff_t>(x) * factor + j) * 4,
+                  position + static_cast<ptrdiff_t>(x) * 4, 4 * sizeof(uint16_t));
     }
   }
 }
@@ -72,7 +74,8 @@ void Mix(const uint16_t* a, const uint16_t* b, int count, int weightA, uint8_t* 
 
 bool Upscaler::Enlarge(const uint32_t* source, int width, int height, int factor, uint32_t* target,
                        int targetPitch) {
-  if (factor < 1 || factor > kLargestFactor || width <= 0 || height <= 0 || !source || !target) return false;
+  if (factor < 1 || factor > kLargestFactor || width <= 0 || height <= 0 || !source || !target)
+    return false;
   const auto taps = Taps(factor);
   const int outWidth = width * factor;
   const auto channels = static_cast<size_t>(outWidth) * 4;
@@ -81,7 +84,8 @@ bool Upscaler::Enlarge(const uint32_t* source, int width, int height, int factor
   uint16_t* current = previous + channels;
   uint16_t* next = current + channels;
   auto widen = [&](int y, uint16_t* out) {
-    Widen(reinterpret_cast<const uint8_t*>(source + static_cast<std::ptrdiff_t>(std::clamp(y, 0, height - 1)) * width),
+    Widen(reinterpret_cast<const uint8_t*>(
+              source + static_cast<std::ptrdiff_t>(std::clamp(y, 0, height - 1)) * width),
           width, factor, taps, rows_.data() + channels * 3, out);
   };
   widen(-1, previous);
@@ -91,7 +95,8 @@ bool Upscaler::Enlarge(const uint32_t* source, int width, int height, int factor
     widen(y + 1, next);
     for (int j = 0; j < factor; ++j) {
       const Tap& tap = taps[static_cast<size_t>(j)];
-      Mix(current, tap.neighbour < 0 ? previous : next, static_cast<int>(channels), kParts - tap.weight, out);
+      Mix(current, tap.neighbour < 0 ? previous : next, static_cast<int>(channels),
+          kParts - tap.weight, out);
       out += targetPitch;
     }
     std::swap(previous, current);

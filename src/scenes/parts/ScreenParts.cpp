@@ -9,8 +9,8 @@
 #include "fx/APPManager.h"
 #include "fx/effects/Collection.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Fields.h"
+#include "platform/core/Log.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel {

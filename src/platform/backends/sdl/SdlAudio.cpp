@@ -20,7 +20,8 @@ namespace {
 // Runs on SDL's audio thread: nothing here may allocate, lock or log.
 void SDLCALL FillDeviceBuffer(void* user, Uint8* stream, int length) {
   auto* state = static_cast<MixerState*>(user);
-  MixInto(std::span<float>(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / sizeof(float)),
+  MixInto(std::span<float>(reinterpret_cast<float*>(stream),
+                           static_cast<size_t>(length) / sizeof(float)),
           *state);
 }
 
@@ -42,7 +43,8 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(Mixer& mixer) {
   wanted.userdata = backend->state;
   // Only the buffer size may differ: SDL converts rate and format for us, and reporting the
   // buffer it really uses keeps the latency figure honest.
-  backend->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &backend->obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  backend->device =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &backend->obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (backend->device == 0) {
     Log::Warning(std::string("Audio: no audio device (") + SDL_GetError() + "); running silently");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -65,8 +67,12 @@ SdlAudio::~SdlAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-int SdlAudio::BufferFrames() const { return backend_->obtained.samples; }
+int SdlAudio::BufferFrames() const {
+  return backend_->obtained.samples;
+}
 
-std::string SdlAudio::DriverName() const { return backend_->driver; }
+std::string SdlAudio::DriverName() const {
+  return backend_->driver;
+}
 
 }  // namespace kestrel::platform

@@ -25,9 +25,10 @@ Result<void> WritePng(const std::filesystem::path& file, int width, int height,
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   // SDL only reads the pixels through this view.
-  SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(rgba.data()), width, height, 32,
-                                                     width * 4, SDL_PIXELFORMAT_RGBA32));
-  SurfacePtr opaque(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_RGB24, 0) : nullptr);
+  SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(rgba.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32));
+  SurfacePtr opaque(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_RGB24, 0)
+                         : nullptr);
   if (!opaque || IMG_SavePNG(opaque.get(), file.c_str()) != 0) {
     return Problem{"the picture " + file.string() + " could not be written: " + IMG_GetError()};
   }
@@ -36,7 +37,8 @@ Result<void> WritePng(const std::filesystem::path& file, int width, int height,
 
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
   SurfacePtr loaded(IMG_Load(file.c_str()));
-  SurfacePtr pixels(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+  SurfacePtr pixels(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0)
+                           : nullptr);
   if (!pixels) {
     return Problem{"the picture " + file.string() + " could not be read: " + IMG_GetError()};
   }
@@ -47,9 +49,10 @@ Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
   sprite.pixels.resize(static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height));
   if (SDL_MUSTLOCK(pixels.get())) SDL_LockSurface(pixels.get());
   for (int y = 0; y < sprite.height; ++y) {
-    std::memcpy(sprite.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(sprite.width),
-                static_cast<const uint8_t*>(pixels->pixels) + static_cast<ptrdiff_t>(y) * pixels->pitch,
-                static_cast<size_t>(sprite.width) * 4);
+    std::memcpy(
+        sprite.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(sprite.width),
+        static_cast<const uint8_t*>(pixels->pixels) + static_cast<ptrdiff_t>(y) * pixels->pitch,
+        static_cast<size_t>(sprite.width) * 4);
   }
   if (SDL_MUSTLOCK(pixels.get())) SDL_UnlockSurface(pixels.get());
   return sprite;
