@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "contrast.h"
 #include "engine_fixture.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Engine.h"
@@ -78,20 +79,6 @@ struct TextContrast {
   double required = kBodyRatio;
   bool passes() const { return ratio >= required; }
 };
-
-// Relative luminance of an sRGB colour 0xAARRGGBB (its alpha is not looked at).
-double RelativeLuminance(uint32_t argb) {
-  auto linear = [](uint32_t byte) {
-    const double c = byte / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(argb >> 16 & 0xFF) + 0.7152 * linear(argb >> 8 & 0xFF) +
-         0.0722 * linear(argb & 0xFF);
-}
-
-double ContrastRatio(double luminanceA, double luminanceB) {
-  return (std::max(luminanceA, luminanceB) + 0.05) / (std::min(luminanceA, luminanceB) + 0.05);
-}
 
 double RequiredRatio(const platform::Text& text) {
   return text.bold && text.fontSize >= kLargeTextSize ? kLargeTextRatio : kBodyRatio;

@@ -9,12 +9,14 @@
 
 #include "app/Loading.h"
 #include "app_harness.h"
+#include "contrast.h"
 
 namespace kestrel {
 namespace {
 
 using platform::Color;
 using testing::AppHarness;
+using testing::Contrast;
 
 // The component of that kind at `path`; a failure, and a stand-in, when there is none.
 template <class T>
@@ -78,18 +80,6 @@ TEST(LoadingTest, TheBackgroundFollowsTheStoredTheme) {
     h.Step();
     EXPECT_EQ(Part<platform::Image>(h, "LoadingCanvas").color(), c.expected) << c.what;
   }
-}
-
-// The contrast ratio of two opaque colours, 1 to 21.
-double Contrast(Color a, Color b) {
-  auto luminance = [](Color c) {
-    auto channel = [](float v) {
-      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TEST(LoadingTest, TheBackgroundHoldsInEveryFrameUntilTheScreenIsHiddenAndTheNameReadsOnIt) {

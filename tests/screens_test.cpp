@@ -12,6 +12,7 @@
 
 #include "app/PopMessage.h"
 #include "app_harness.h"
+#include "contrast.h"
 #include "platform/ui/Layout.h"
 
 namespace kestrel {
@@ -21,6 +22,7 @@ using platform::Color;
 using platform::GameObject;
 using platform::Rect;
 using testing::AppHarness;
+using testing::Contrast;
 
 const Color kDarkGrey = Color::FromBytes(0x24, 0x26, 0x2D);
 const Color kInkOnDark = Color::FromBytes(0xF5, 0xF6, 0xF8);
@@ -49,18 +51,6 @@ std::optional<Color> ColourOf(AppHarness& h, const std::string& path) {
 Color Over(Color top, Color under) {
   auto mix = [&](float a, float b) { return a * top.a + b * (1 - top.a); };
   return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 1};
-}
-
-// The contrast ratio of two opaque colours, 1 to 21.
-double Contrast(Color a, Color b) {
-  auto luminance = [](Color c) {
-    auto channel = [](float v) {
-      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool Overlap(const Rect& a, const Rect& b) {

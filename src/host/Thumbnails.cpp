@@ -1,13 +1,17 @@
 #include "host/Thumbnails.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "fx/effects/Collection.h"
+#include "fx/effects/kit/Geometry.h"
 #include "host/FxStage.h"
 #include "platform/core/Log.h"
 #include "platform/services/Assets.h"
 #include "platform/services/PngFiles.h"
 #include "scenes/parts/ScreenParts.h"
+#include "scenes/parts/Style.h"
 
 namespace kestrel {
 
@@ -16,6 +20,30 @@ namespace {
 constexpr int kThumbnailSide = 288;
 // Far enough in for every FX to have filled its screen.
 constexpr int kFramesBeforeThePicture = 150;
+// The gallery shows a thumbnail across the top of a card: its top corners are rounded off
+// like the card's, in the thumbnail's own pixels, with an anti-aliased edge.
+void RoundTopCorners(platform::Sprite& picture) {
+  const float radius =
+      scenes::kCardCorner * static_cast<float>(picture.width) / scenes::kGalleryPictureSide;
+  const int corner = static_cast<int>(std::ceil(radius));
+  const V2 centreLeft{radius, radius};
+  const V2 centreRight{static_cast<float>(picture.width) - radius, radius};
+  for (int y = 0; y < std::min(corner, picture.height); ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const bool left = x < corner;
+      if (!left && x < picture.width - corner) continue;
+      const V2 pixel{x + 0.5f, y + 0.5f};
+      const V2 centre = left ? centreLeft : centreRight;
+      const bool outside = left ? pixel.x < centre.x : pixel.x > centre.x;
+      if (!outside || pixel.y > centre.y) continue;
+      const float coverage = Coverage(Len(pixel - centre) - radius);
+      uint32_t& p = picture.pixels[static_cast<size_t>(y * picture.width + x)];
+      const auto alpha = static_cast<uint32_t>(std::lround((p >> 24) * coverage));
+      p = (p & 0x00FFFFFFu) | alpha << 24;
+    }
+  }
+}
+
 }  // namespace
 
 std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::string_view fxName) {
@@ -39,6 +67,7 @@ std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store,
       continue;
     }
     added.insert(read->name);
+    RoundTopCorners(*read);
     store.AddSprite(std::move(read).value());
   }
   return added;

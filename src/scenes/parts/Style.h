@@ -125,6 +125,8 @@ inline constexpr float kScreenWidth = platform::kLogicalScreen.x;
 inline constexpr float kTopBar = 176;
 // The corner radius of the "card" sprite, which pictures filling a card take too.
 inline constexpr float kCardCorner = 36;
+// The side of the FX picture across the top of a gallery card.
+inline constexpr float kGalleryPictureSide = 300;
 // The smallest touch target, each way.
 inline constexpr float kTouch = 120;
 // The FX screen's row of option buttons, along the bottom edge: the end panel's

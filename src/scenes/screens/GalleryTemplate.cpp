@@ -4,7 +4,6 @@
 #include "gallery/Gallery.h"
 #include "gallery/Item.h"
 #include "platform/ui/Layout.h"
-#include "scenes/parts/RoundedCorners.h"
 #include "scenes/parts/ScreenParts.h"
 
 namespace kestrel::scenes {
@@ -12,7 +11,6 @@ namespace kestrel::scenes {
 namespace {
 
 constexpr Vector2 kCardSize{300, 352};
-constexpr float kPictureSide = 300;
 
 // Card of one FX: its picture filling the card, its name below.
 GameObject& BuildButtonTemplate(Builder& b) {
@@ -22,16 +20,15 @@ GameObject& BuildButtonTemplate(Builder& b) {
   b.Colour(bt, bt.AddComponent<Image>(), ThemeRole::Card);
   bt.AddComponent<Button>();
   bt.AddComponent<Item>();
-  GameObject& holder =
-      b.Node({.name = "IconHolder",
-              .parent = &bt,
-              .layout = Placed{.anchor = kTop, .size = {kPictureSide, kPictureSide}}});
+  GameObject& holder = b.Node(
+      {.name = "IconHolder",
+       .parent = &bt,
+       .layout = Placed{.anchor = kTop, .size = {kGalleryPictureSide, kGalleryPictureSide}}});
+  // The picture fills the top of the card; its top corners round off with the card's in
+  // its own pixels (the thumbnails as they are read, the drawn pictures as they are drawn), so
+  // that it is drawn as one plain picture.
   GameObject& icon = b.Node({.name = "Icon", .parent = &holder, .layout = Filling{}});
   icon.AddComponent<Image>().raycastTarget = false;
-  // The picture fills the top of the card: its top corners round off with the card's.
-  auto& corners = icon.AddComponent<RoundedCorners>();
-  corners.radius = kCardCorner;
-  corners.corners = Corners::Top;
   b.Label(
       {.name = "Number",
        .parent = &bt,
