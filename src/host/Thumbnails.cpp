@@ -20,25 +20,21 @@ namespace {
 constexpr int kThumbnailSide = 288;
 // Far enough in for every FX to have filled its screen.
 constexpr int kFramesBeforeThePicture = 150;
-// The gallery shows a thumbnail across the top of a card: its top corners are rounded off
-// like the card's, in the thumbnail's own pixels, with an anti-aliased edge.
-void RoundTopCorners(platform::Sprite& picture) {
+// The gallery shows a thumbnail across the top of a card, the tutorial on its own: its
+// corners are rounded off like the card's (and like the drawn pictures'), in the thumbnail's
+// own pixels, with an anti-aliased edge.
+void RoundCorners(platform::Sprite& picture) {
   const float radius =
       scenes::kCardCorner * static_cast<float>(picture.width) / scenes::kGalleryPictureSide;
+  const V2 half{picture.width * 0.5f, picture.height * 0.5f};
   const int corner = static_cast<int>(std::ceil(radius));
-  const V2 centreLeft{radius, radius};
-  const V2 centreRight{static_cast<float>(picture.width) - radius, radius};
-  for (int y = 0; y < std::min(corner, picture.height); ++y) {
+  for (int y = 0; y < picture.height; ++y) {
+    if (y >= corner && y < picture.height - corner) continue;
     for (int x = 0; x < picture.width; ++x) {
-      const bool left = x < corner;
-      if (!left && x < picture.width - corner) continue;
-      const V2 pixel{x + 0.5f, y + 0.5f};
-      const V2 centre = left ? centreLeft : centreRight;
-      const bool outside = left ? pixel.x < centre.x : pixel.x > centre.x;
-      if (!outside || pixel.y > centre.y) continue;
-      const float coverage = Coverage(Len(pixel - centre) - radius);
+      if (x >= corner && x < picture.width - corner) continue;
+      const float coverage = Coverage(SdRoundBox(V2{x + 0.5f, y + 0.5f} - half, half, radius));
       uint32_t& p = picture.pixels[static_cast<size_t>(y * picture.width + x)];
-      const auto alpha = static_cast<uint32_t>(std::lround((p >> 24) * coverage));
+      const auto alpha = static_cast<uint32_t>(std::lround(static_cast<float>(p >> 24) * coverage));
       p = (p & 0x00FFFFFFu) | alpha << 24;
     }
   }
@@ -67,7 +63,7 @@ std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store,
       continue;
     }
     added.insert(read->name);
-    RoundTopCorners(*read);
+    RoundCorners(*read);
     store.AddSprite(std::move(read).value());
   }
   return added;

@@ -24,8 +24,8 @@ GameObject& BuildButtonTemplate(Builder& b) {
       {.name = "IconHolder",
        .parent = &bt,
        .layout = Placed{.anchor = kTop, .size = {kGalleryPictureSide, kGalleryPictureSide}}});
-  // The picture fills the top of the card; its top corners round off with the card's in
-  // its own pixels (the thumbnails as they are read, the drawn pictures as they are drawn), so
+  // The picture fills the top of the card; its corners are rounded like the card's in its
+  // own pixels (the thumbnails as they are read, the drawn pictures as they are drawn), so
   // that it is drawn as one plain picture.
   GameObject& icon = b.Node({.name = "Icon", .parent = &holder, .layout = Filling{}});
   icon.AddComponent<Image>().raycastTarget = false;
