@@ -1,5 +1,6 @@
 #include "engagement/DarkMode.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/core/Fields.h"
@@ -19,10 +20,26 @@ void SetActive(const platform::ObjectRef& ref, bool active) {
 }
 
 // Every ThemeColour that has woken, in any scene: the switcher tells them each theme it
-// paints. Weak, so one that is gone is skipped and dropped.
-std::vector<platform::Ref<ThemeColour>>& Followers() {
-  static std::vector<platform::Ref<ThemeColour>> followers;
+// paints. Weak, so one that is gone reads empty and is skipped; the empty ones are dropped
+// whenever the list has doubled, so that a gallery of thousands of themed objects is
+// destroyed without a search of the list for each one.
+struct FollowerList {
+  std::vector<platform::Ref<ThemeColour>> refs;
+  size_t dropEmptyAt = 64;
+};
+
+FollowerList& Followers() {
+  static FollowerList followers;
   return followers;
+}
+
+void Follow(ThemeColour& colour) {
+  FollowerList& followers = Followers();
+  if (followers.refs.size() >= followers.dropEmptyAt) {
+    std::erase_if(followers.refs, [](const platform::Ref<ThemeColour>& f) { return !f; });
+    followers.dropEmptyAt = std::max<size_t>(64, 2 * followers.refs.size());
+  }
+  followers.refs.emplace_back(&colour);
 }
 }  // namespace
 
@@ -98,9 +115,7 @@ void DarkMode::ChangeToLight() {
 
 void DarkMode::Painted(Theme theme) {
   applied_ = theme;
-  auto& followers = Followers();
-  std::erase_if(followers, [](const platform::Ref<ThemeColour>& f) { return !f; });
-  for (const auto& follower : followers) {
+  for (const auto& follower : Followers().refs) {
     if (ThemeColour* f = follower.get()) f->Show(theme);
   }
 }
@@ -136,13 +151,9 @@ void ThemeColour::Fields(platform::FieldVisitor& v) {
 
 void ThemeColour::Awake() {
   graphic_ = GetComponent<platform::Graphic>();
-  Followers().emplace_back(this);
+  Follow(*this);
   const DarkMode* theme = DarkMode::Instance;
   Show(theme ? theme->applied() : Theme::Dark);
-}
-
-void ThemeColour::OnDestroy() {
-  std::erase(Followers(), platform::Ref<ThemeColour>(this));
 }
 
 void ThemeColour::Show(Theme theme) {

@@ -77,7 +77,6 @@ class ThemeColour : public platform::ComponentOf<ThemeColour> {
   platform::Color onDark;
   platform::Color onLight;
   void Awake() override;
-  void OnDestroy() override;
   // Gives the graphic its colour in `theme`.
   void Show(Theme theme);
   void Fields(platform::FieldVisitor& v) override;
