@@ -48,7 +48,7 @@ const T* Enabled(const GameObject& o) {
 std::vector<const GameObject*> ActiveChildren(const GameObject& o) {
   std::vector<const GameObject*> out;
   for (size_t i = 0; i < o.childCount(); ++i) {
-    if (o.GetChild(i)->activeSelf()) out.push_back(o.GetChild(i));
+    if (const GameObject* child = o.GetChild(i); child && child->activeSelf()) out.push_back(child);
   }
   return out;
 }
