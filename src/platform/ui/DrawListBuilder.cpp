@@ -511,9 +511,7 @@ bool DrawListBuilder::Build(Engine& engine, const Overlay& overlay, PictureSourc
   AddOverlay(overlay, pictures);
   Evict(pictures);
 
-  const uint64_t shownFrame =
-      engine.phase() == FramePhase::Render ? engine.frameCount() + 1 : engine.frameCount();
-  for (GameObject* o : shown_) o->MarkShown(shownFrame);
+  for (GameObject* o : shown_) o->MarkShown(engine.framesBegun());
 
   const bool changed = !(next_ == last_);
   std::swap(next_, last_);

@@ -15,11 +15,10 @@
 // hides it. The list is built every frame, also when the backend then skips drawing it
 // because it equals the last one, so a frame that left the screen as it was still counts
 // as showing what the screen shows.
-// The number marked is the one Engine::frameCount() reads once the frame whose render
-// phase built the list is over (frameCount() + 1 inside the render phase; a list built
-// between frames, as a headless screenshot does, marks frameCount()). So between frames,
-// where dumps are written, an object is on screen exactly when
-//   object.lastShownFrame() != 0 && object.lastShownFrame() == engine.frameCount()
+// The number marked is Engine::framesBegun(): the frame whose render phase built the list,
+// or, for a list built between frames (a headless screenshot), the frame just run. So an
+// object is on screen exactly when
+//   object.lastShownFrame() != 0 && object.lastShownFrame() == engine.framesBegun()
 // (0 means never shown; it is also what a list built before the first frame would mark).
 #pragma once
 
