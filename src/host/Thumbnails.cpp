@@ -26,13 +26,12 @@ constexpr int kFramesBeforeThePicture = 150;
 void RoundCorners(platform::Sprite& picture) {
   const float radius =
       scenes::kCardCorner * static_cast<float>(picture.width) / scenes::kGalleryPictureSide;
-  const V2 half{picture.width * 0.5f, picture.height * 0.5f};
   const int corner = static_cast<int>(std::ceil(radius));
   for (int y = 0; y < picture.height; ++y) {
     if (y >= corner && y < picture.height - corner) continue;
     for (int x = 0; x < picture.width; ++x) {
       if (x >= corner && x < picture.width - corner) continue;
-      const float coverage = Coverage(SdRoundBox(V2{x + 0.5f, y + 0.5f} - half, half, radius));
+      const float coverage = RoundedRectCoverage(x, y, picture.width, picture.height, radius);
       uint32_t& p = picture.pixels[static_cast<size_t>(y * picture.width + x)];
       const auto alpha = static_cast<uint32_t>(std::lround(static_cast<float>(p >> 24) * coverage));
       p = (p & 0x00FFFFFFu) | alpha << 24;

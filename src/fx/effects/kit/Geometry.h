@@ -133,4 +133,11 @@ inline float Coverage(float d) {
   return Clamp01(0.5f - d);
 }
 
+// How much of pixel (x, y) a `width` × `height` picture with corners rounded to `radius`
+// covers: 1 away from the corners, an anti-aliased edge one pixel wide along them.
+inline float RoundedRectCoverage(int x, int y, int width, int height, float radius) {
+  const V2 half{width * 0.5f, height * 0.5f};
+  return Coverage(SdRoundBox(V2{x + 0.5f, y + 0.5f} - half, half, radius));
+}
+
 }  // namespace kestrel

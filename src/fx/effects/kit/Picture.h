@@ -123,15 +123,12 @@ class Picture {
   // The finished sprite, its corners rounded off.
   platform::Sprite Finish(float cornerRadius) const {
     platform::Sprite sprite = Blank(kSize, kSize);
-    const V2 half{kSize * 0.5f, kSize * 0.5f};
     const int corner = static_cast<int>(std::ceil(cornerRadius));
     for (int y = 0; y < kSize; ++y) {
       const bool cornerRow = y < corner || y >= kSize - corner;
       for (int x = 0; x < kSize; ++x) {
         const bool inCorner = cornerRow && (x < corner || x >= kSize - corner);
-        const float alpha =
-            inCorner ? Coverage(SdRoundBox(V2{x + 0.5f, y + 0.5f} - half, half, cornerRadius))
-                     : 1.0f;
+        const float alpha = inCorner ? RoundedRectCoverage(x, y, kSize, kSize, cornerRadius) : 1.0f;
         const Colour& c = At(x, y);
         sprite.pixels[static_cast<size_t>(y * kSize + x)] = PackRgba(c.r, c.g, c.b, alpha);
       }
