@@ -324,7 +324,7 @@ TEST(AssetLoaderSettings, AbsentKeysKeepTheirDefaults) {
 TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
   const BadFile cases[] = {
       {"a misspelt key", R"({"feedSever": "x"})",
-       R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, mailHost, mailFrom, mailTo, fontPath, testMode))"},
+       R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, statServer, caFile, mailHost, mailFrom, mailTo, fontPath, testMode))"},
       {"a stored password", R"({"mailHost": "smtp.example", "mailFromPassword": "hunter2"})",
        R"(settings.json: field "mailFromPassword": the mail password is never stored in the settings; set the environment variable KESTREL_MAIL_PASSWORD instead)"},
       {"a switch written as text", R"({"testMode": "yes"})",
@@ -363,7 +363,7 @@ TEST_F(AssetLoaderAppData, BadCatalogueStartsWithoutGalleryAndLogsTheError) {
   Write("config.json", kConfig);
   Write("catalogue.json", Catalogue({Item("A")}, R"(["A", "Nope"])"));
   Write("settings.json", "{}");
-  const AppData data = LoadAppData(dir_, std::nullopt, kFxCount, assets_);
+  const LoadedAssets data = LoadAssets(dir_, std::nullopt, kFxCount, assets_);
 
   const std::string expected =
       R"(catalogue.json: shop "Main": field "shopInventory": entry "Nope" is not defined)";
@@ -381,7 +381,7 @@ TEST_F(AssetLoaderAppData, BadConfigAndSettingsFallBackToDefaults) {
   Write("settings.json", R"({"feedServer": "http://127.0.0.1:1"})");
   const auto override = dir_ / "deploy.json";
   Write("deploy.json", R"({"mailFromPassword": "x"})");
-  const AppData data = LoadAppData(dir_, override, kFxCount, assets_);
+  const LoadedAssets data = LoadAssets(dir_, override, kFxCount, assets_);
 
   ASSERT_EQ(data.errors.size(), 2u);
   EXPECT_EQ(data.errors[0], R"(config.json: field "version": expected a string)");
@@ -396,7 +396,7 @@ TEST_F(AssetLoaderAppData, BadConfigAndSettingsFallBackToDefaults) {
 }
 
 TEST_F(AssetLoaderAppData, MissingFilesAreReportedOneByOne) {
-  const AppData data = LoadAppData(dir_, std::nullopt, kFxCount, assets_);
+  const LoadedAssets data = LoadAssets(dir_, std::nullopt, kFxCount, assets_);
   ASSERT_EQ(data.errors.size(), 3u);
   EXPECT_EQ(data.errors[0], "catalogue.json: no such file: " + (dir_ / "catalogue.json").string());
   EXPECT_TRUE(data.errors[1].starts_with("config.json: no such file"));
@@ -420,8 +420,8 @@ TEST(AssetLoaderShippedAssets, LoadWithoutErrorsAndGiveEveryFxOneButton) {
   for (const FxEntry& entry : FxCollection()) fx.emplace_back(entry.name);
   AssetStore assets;
   ScopedLogCapture log;
-  const AppData data =
-      LoadAppData(KESTREL_SOURCE_ASSETS, std::nullopt, static_cast<int>(fx.size()), assets);
+  const LoadedAssets data =
+      LoadAssets(KESTREL_SOURCE_ASSETS, std::nullopt, static_cast<int>(fx.size()), assets);
   ASSERT_TRUE(data.errors.empty()) << data.errors.front();
   EXPECT_TRUE(log.sink().Lines().empty());
 
@@ -431,8 +431,9 @@ TEST(AssetLoaderShippedAssets, LoadWithoutErrorsAndGiveEveryFxOneButton) {
   EXPECT_EQ(config.identifier, "app.kestrel.fx");
   EXPECT_EQ(AssetName(config.app_icon), "kestrel_icon");
   EXPECT_NE(config.share_text_link.find("https://kestrel.app"), std::string::npos);
-  EXPECT_TRUE(config.android_stat.starts_with("https://kestrel.app/"));
-  EXPECT_TRUE(config.ios_stat.starts_with("https://kestrel.app/"));
+  // The counters are paths on the deployment's statistics server.
+  EXPECT_EQ(config.android_stat, "https://stats.kestrel.invalid/stat/android");
+  EXPECT_EQ(config.ios_stat, "https://stats.kestrel.invalid/stat/ios");
   ASSERT_EQ(config.Shops_SO.size(), 1u);
   EXPECT_EQ(config.Shops_SO[0]->name, "Main");
 
@@ -490,11 +491,22 @@ TEST(AssetLoaderShippedAssets, LoadWithoutErrorsAndGiveEveryFxOneButton) {
   EXPECT_EQ(data.settings.feedServer, defaults.feedServer);
   EXPECT_EQ(data.settings.timeServer, defaults.timeServer);
   EXPECT_EQ(data.settings.counterServer, defaults.counterServer);
+  EXPECT_EQ(data.settings.statServer, defaults.statServer);
+  EXPECT_EQ(data.settings.caFile, "");
   EXPECT_EQ(data.settings.mailHost, defaults.mailHost);
   EXPECT_EQ(data.settings.mailFrom, defaults.mailFrom);
   EXPECT_EQ(data.settings.mailTo, defaults.mailTo);
   EXPECT_EQ(data.settings.fontPath, defaults.fontPath);
   EXPECT_EQ(data.settings.testMode, defaults.testMode);
+  // An unconfigured build contacts no one: every host it names is under .invalid.
+  for (const std::string& address :
+       {data.settings.privacyPolicy, data.settings.feedServer, data.settings.timeServer,
+        data.settings.counterServer, data.settings.statServer, data.settings.mailHost,
+        config.android_stat, config.ios_stat}) {
+    const size_t hostStart = address.find("://") == std::string::npos ? 0 : address.find("://") + 3;
+    const std::string host = address.substr(hostStart, address.find('/', hostStart) - hostStart);
+    EXPECT_TRUE(host.ends_with(".invalid")) << address;
+  }
 }
 
 }  // namespace

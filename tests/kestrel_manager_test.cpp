@@ -184,7 +184,7 @@ TEST(KestrelManagerTest, PrivacyPolicyOpensTheConfiguredPage) {
   h.Tap("SettingsButton");
   h.Tap("PrivacyRow");
   ASSERT_EQ(h.device.OpenURLCalls().size(), 1u);
-  EXPECT_EQ(h.device.OpenURLCalls()[0].address, "https://kestrel.app/privacy");
+  EXPECT_EQ(h.device.OpenURLCalls()[0].address, "https://kestrel.invalid/privacy");
 }
 
 TEST(KestrelManagerTest, OpenSettingsScrollsTheMenuToTheTop) {

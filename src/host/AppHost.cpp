@@ -11,6 +11,7 @@
 #include "host/Thumbnails.h"
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/core/Dump.h"
+#include "platform/net/RecordingHttp.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Layout.h"
@@ -89,8 +90,8 @@ AppHost::AppHost(HostSetup setup)
   std::set<std::string, std::less<>> thumbnails;
   if (setup.thumbnailsDir) thumbnails = AddFxThumbnails(assets_, *setup.thumbnailsDir);
   AddKestrelArt(assets_, thumbnails);
-  data_ = LoadAppData(setup.assetsDir, setup.settingsFile, static_cast<int>(FxCollection().size()),
-                      assets_);
+  data_ = LoadAssets(setup.assetsDir, setup.settingsFile, static_cast<int>(FxCollection().size()),
+                     assets_);
 
   platform::Services services;
   services.assets = &assets_;
@@ -105,6 +106,15 @@ AppHost::AppHost(HostSetup setup)
     ownedDevice_ = std::make_unique<platform::DesktopDevice>(
         platform::DeviceIdentity{config.productName, config.version, config.identifier});
     services.device = ownedDevice_.get();
+  }
+
+  services.http = setup.http;
+  platform::RecordingHttpClient* offline = nullptr;
+  if (!services.http) {
+    auto made = std::make_unique<platform::RecordingHttpClient>();
+    offline = made.get();
+    ownedHttp_ = std::move(made);
+    services.http = ownedHttp_.get();
   }
 
   mixer_ = std::make_unique<platform::Mixer>();
@@ -122,6 +132,7 @@ AppHost::AppHost(HostSetup setup)
     clock = std::make_unique<platform::RealClock>();
   }
   engine_ = std::make_unique<platform::Engine>(services, std::move(clock));
+  if (offline) offline->SetClock([engine = engine_.get()] { return engine->time(); });
 
   if (data_.config) clips_ = std::make_unique<ClipLoading>(*data_.config, setup.soundsDir);
   if (setup.audio == AudioOutput::Headless) {
@@ -136,6 +147,8 @@ AppHost::AppHost(HostSetup setup)
       mixer_->Flush();
     }
   });
+  // Finished transfers complete before the routines that await them run.
+  engine_->AddServicePump([http = services.http] { http->Pump(); });
   SceneContent content{data_.config, data_.settings, {}};
   content.beforeMainScene = [this] {
     if (clips_) clips_->Apply();

@@ -22,6 +22,7 @@ namespace kestrel {
 namespace platform {
 class Preferences;
 class Device;
+class HttpClient;
 }  // namespace platform
 
 // Where the mixed sound goes: mixed on the frame loop at the clock's pace (and written
@@ -35,6 +36,9 @@ struct HostSetup {
   platform::Preferences* prefs = nullptr;
   // The device services; null: the desktop ones, with the identity from the configuration.
   platform::Device* device = nullptr;
+  // The HTTP client, pumped every frame; it must outlive the host. Null: a double that
+  // answers nothing (every address unreachable), so that a run contacts no one.
+  platform::HttpClient* http = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -60,7 +64,7 @@ class AppHost {
   platform::Engine& engine() { return *engine_; }
   // The fixed clock, or null on the real-time clock.
   platform::FixedClock* fixedClock() { return fixedClock_; }
-  const AppData& data() const { return data_; }
+  const LoadedAssets& data() const { return data_; }
   const platform::MemoryLogSink& log() const { return *log_; }
   // The mixer every channel of the app plays on.
   platform::Mixer& mixer() { return *mixer_; }
@@ -76,9 +80,10 @@ class AppHost {
   std::unique_ptr<platform::ScopedLogCapture> ownLog_;
   const platform::MemoryLogSink* log_;
   platform::AssetStore assets_;
-  AppData data_;
+  LoadedAssets data_;
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
+  std::unique_ptr<platform::HttpClient> ownedHttp_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;

@@ -486,8 +486,8 @@ Settings ReadSettings(std::string_view text, const std::string& fileName) {
            "the mail password is never stored in the settings; set the environment variable "
            "KESTREL_MAIL_PASSWORD instead");
   }
-  r.RejectUnknownFields({"privacyPolicy", "feedServer", "timeServer", "counterServer", "mailHost",
-                         "mailFrom", "mailTo", "fontPath", "testMode"},
+  r.RejectUnknownFields({"privacyPolicy", "feedServer", "timeServer", "counterServer", "statServer",
+                         "caFile", "mailHost", "mailFrom", "mailTo", "fontPath", "testMode"},
                         "the settings");
   Settings settings;
   const std::pair<std::string_view, std::string Settings::*> strings[] = {
@@ -495,6 +495,8 @@ Settings ReadSettings(std::string_view text, const std::string& fileName) {
       {"feedServer", &Settings::feedServer},
       {"timeServer", &Settings::timeServer},
       {"counterServer", &Settings::counterServer},
+      {"statServer", &Settings::statServer},
+      {"caFile", &Settings::caFile},
       {"mailHost", &Settings::mailHost},
       {"mailFrom", &Settings::mailFrom},
       {"mailTo", &Settings::mailTo},
@@ -555,10 +557,10 @@ Result<Settings> ParseSettings(std::string_view jsonText, std::string_view fileN
   return Guarded<Settings>(file, [&] { return ReadSettings(jsonText, file); });
 }
 
-AppData LoadAppData(const std::filesystem::path& assetsDir,
-                    std::optional<std::filesystem::path> settingsFile, int fxCount,
-                    platform::AssetStore& assets) {
-  AppData data;
+LoadedAssets LoadAssets(const std::filesystem::path& assetsDir,
+                        std::optional<std::filesystem::path> settingsFile, int fxCount,
+                        platform::AssetStore& assets) {
+  LoadedAssets data;
   const auto report = [&data](const std::string& problem) {
     platform::Log::Error(problem);
     data.errors.push_back(problem);
@@ -595,6 +597,10 @@ AppData LoadAppData(const std::filesystem::path& assetsDir,
     report(settings.problem());
   } else {
     data.settings = std::move(settings).value();
+  }
+  // The visit counters' addresses may be paths on the statistics server of the deployment.
+  for (std::string* address : {&data.config->android_stat, &data.config->ios_stat}) {
+    if (address->starts_with('/')) *address = data.settings.statServer + *address;
   }
   return data;
 }

@@ -67,7 +67,7 @@ namespace kestrel {
 using platform::Problem;
 using platform::Result;
 
-struct AppData {
+struct LoadedAssets {
   KestrelConfigRef config;  // never null
   Settings settings;
   std::vector<std::string> errors;  // every problem met, in the order met; each also logged
@@ -78,9 +78,9 @@ struct AppData {
 // in `errors`; the load goes on with what is usable: a bad config.json gives the default
 // configuration, a bad catalogue.json a configuration whose Shops_SO is empty (the app starts
 // without a gallery), a bad settings file the default settings.
-AppData LoadAppData(const std::filesystem::path& assetsDir,
-                    std::optional<std::filesystem::path> settingsFile, int fxCount,
-                    platform::AssetStore& assets);
+LoadedAssets LoadAssets(const std::filesystem::path& assetsDir,
+                        std::optional<std::filesystem::path> settingsFile, int fxCount,
+                        platform::AssetStore& assets);
 
 // The shops of a catalogue by name. `fxCount` is the number of FX the playback controller
 // has; it bounds pack item ids and the number of item entries of a shop.

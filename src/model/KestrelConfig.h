@@ -32,6 +32,7 @@ struct KestrelConfig {
 
   platform::SpriteRef app_icon;
   std::string share_text_link;
+  // Visit counter addresses; in config.json a path is on the settings' statServer.
   std::string android_stat;
   std::string ios_stat;
   std::vector<ShopRef> Shops_SO;
@@ -43,13 +44,22 @@ struct KestrelConfig {
 };
 using KestrelConfigRef = std::shared_ptr<KestrelConfig>;
 
-// Addresses and switches that differ per deployment. Secrets are not kept here.
+// Addresses and switches that differ per deployment. Secrets are not kept here. The
+// defaults name hosts under the reserved top-level domain .invalid, which never resolves:
+// a build that nobody configured contacts no one's server.
 struct Settings {
-  std::string privacyPolicy = "https://kestrel.app/privacy";
-  std::string feedServer = "https://kestrel.app";
-  std::string timeServer = "http://kestrel.app";
-  std::string counterServer = "https://counter.kestrel.app";
-  std::string mailHost = "smtp.kestrel.app";
+  std::string privacyPolicy = "https://kestrel.invalid/privacy";
+  // Origins (scheme, host and port) of the servers; the paths are the app's own.
+  std::string feedServer = "https://kestrel.invalid";
+  std::string timeServer = "http://kestrel.invalid";
+  std::string counterServer = "https://counter.kestrel.invalid";
+  // The visit counters of the configuration (android_stat, ios_stat) that are paths are
+  // on this server.
+  std::string statServer = "https://stats.kestrel.invalid";
+  // A certificate (PEM) trusted besides the system's, such as the local services' own;
+  // empty: the system's alone.
+  std::string caFile;
+  std::string mailHost = "smtp.kestrel.invalid";
   std::string mailFrom = "[Your mail from which messages will be sent]";
   std::string mailTo = "[Your feedback mail]";
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -28,6 +28,7 @@ class Device;
 class AssetStore;
 class Mixer;
 class Localization;
+class HttpClient;
 
 enum class Key { Escape, A };
 
@@ -99,6 +100,8 @@ struct Services {
   // Optional: without a mixer the app runs silently, without a table texts show their keys.
   Mixer* mixer = nullptr;
   const Localization* localization = nullptr;
+  // Pumped by whoever made it (a service pump); outlives the engine's components.
+  HttpClient* http = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -180,6 +183,7 @@ class Engine {
   Mixer* mixer() const { return services_.mixer; }
   // The table of display texts, or null when there is none.
   const Localization* localization() const { return services_.localization; }
+  HttpClient& http() const { return *services_.http; }
 
  private:
   friend class GameObject;
