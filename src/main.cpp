@@ -23,6 +23,7 @@
 #include "platform/backends/sdl/SdlAudio.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/backends/sdl/WindowInput.h"
+#include "platform/core/FramePacer.h"
 #include "platform/core/Log.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Pointer.h"
@@ -168,8 +169,8 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   // Without --seconds: a window runs until it is closed, a script until its end (plus one
   // frame, so that its last taps and keys take effect), a bare headless run 10 seconds.
   const double seconds = options.seconds.value_or(windowed ? -1.0 : (driver ? -1.0 : 10.0));
-  using Clock = std::chrono::steady_clock;
-  auto nextFrame = Clock::now();
+  platform::SteadyPacerClock pacerClock;
+  platform::FramePacer pacer(pacerClock);
   bool stepAfterScript = false;
   for (;;) {
     if (driver) driver->Advance();
@@ -184,15 +185,10 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
       std::ofstream(*options.markFirstFrame).flush();
     }
     if (windowed) {
-      const bool presented = renderer->Present();
-      // Frames that wait for the display are paced by it; the others by the clock, so
-      // that an idle screen sleeps instead of spinning.
-      const int fps = engine.targetFrameRate > 0 ? engine.targetFrameRate : 60;
-      nextFrame +=
-          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-      const auto now = Clock::now();
-      if (nextFrame < now - std::chrono::milliseconds(100)) nextFrame = now;  // after a stall
-      if (!presented || !renderer->vsync()) std::this_thread::sleep_until(nextFrame);
+      // An unchanged screen is not presented; a present may or may not wait for the
+      // display. The pacer measures the frame and sleeps what is left of it either way.
+      renderer->Present();
+      pacer.EndFrame(engine.targetFrameRate);
     }
   }
 

@@ -255,7 +255,6 @@ struct SdlRenderer::Backend final : PictureSource {
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;  // the headless target
   SDL_Renderer* renderer = nullptr;
-  bool vsync = false;
   bool videoStarted = false;
   bool ttfStarted = false;
 
@@ -832,9 +831,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const RendererSettings&
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(b->renderer, &info) == 0) {
-    b->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     Log::Info(std::string("Renderer: ") + info.name +
-              (b->vsync ? ", synchronised to the display" : ""));
+              (vsync ? ", synchronised to the display" : ""));
   }
   SDL_RenderSetLogicalSize(b->renderer, kScreenWidth, kScreenHeight);
   b->Start();
@@ -858,10 +857,6 @@ bool SdlRenderer::Present() {
   SDL_RenderPresent(sdl_->renderer);
   sdl_->presentPending = false;
   return true;
-}
-
-bool SdlRenderer::vsync() const {
-  return sdl_->vsync;
 }
 
 bool SdlRenderer::windowed() const {

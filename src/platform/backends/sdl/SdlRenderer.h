@@ -67,11 +67,10 @@ class SdlRenderer final : public FrameRenderer {
   bool lastFrameDrawn() const;
   // Makes the next Render draw even if nothing changed (the window was exposed).
   void Invalidate();
-  // Shows the last drawn frame in the window; false when there was nothing new to show
-  // (the caller then waits for the next frame itself) or when headless.
+  // Shows the last drawn frame in the window; false when there was nothing new to show or
+  // when headless. Whether it waits for the display's refresh is the driver's affair: the
+  // caller paces its loop itself.
   bool Present();
-  // Whether Present waits for the display's refresh.
-  bool vsync() const;
   bool windowed() const;
 
   // Writes the last frame as a PNG: the 1080 x 1920 surface headless, the window's pixels
