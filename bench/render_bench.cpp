@@ -10,11 +10,13 @@
 //   unchanged    nothing changed: the frame is recognised as the same and not drawn.
 // Goal: a full redraw in at most 8 ms (the 120 Hz budget); its share of a 60 Hz frame.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ using platform::GameObject;
 constexpr int kItems = 100;
 constexpr int kItemsPerLevel = 30;  // a few headings among the cards
 constexpr double kFrameGoalMs = 8;
+constexpr double kScreenshotGoalMs = 40;
 constexpr double kSixtyHertzMs = 1000.0 / 60.0;
 constexpr float kScrollStep = 13.7f;
 
@@ -161,6 +164,40 @@ BENCHMARK_CAPTURE(GalleryFrame, unchanged, FrameKind::Unchanged)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// A 1080 x 1920 screenshot of the idle gallery: the frame drawn, then written as a PNG.
+void Screenshot(benchmark::State& state) {
+  RunningApp app;
+  if (!app.RebuildGallery(kItems, kItemsPerLevel)) {
+    state.SkipWithError("the gallery did not rebuild with 100 item buttons");
+    return;
+  }
+  app.RunUntil(kGalleryIdleAt);
+  auto renderer = app.MakeHeadlessRenderer();
+  if (!renderer) {
+    state.SkipWithError("no headless renderer");
+    return;
+  }
+  platform::Engine& engine = app.engine();
+  renderer->Render(engine, engine.overlay());
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("kestrel-bench-shot-" + std::to_string(getpid()) + ".png"))
+                               .string();
+  std::vector<double> shotMs;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!renderer->Screenshot(file)) {
+      state.SkipWithError("the screenshot could not be written");
+      return;
+    }
+    shotMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::filesystem::remove(file);
+  state.counters["median_ms"] = Median(shotMs);
+}
+BENCHMARK(Screenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void PrintRenderSummary(const Timings& timings) {
   const auto full = timings.Counter("GalleryFrame/full_redraw", "median_ms");
   if (!full) {
@@ -183,6 +220,11 @@ void PrintRenderSummary(const Timings& timings) {
         "  unchanged frame (skipped, not drawn): median %.3f ms = %.3f of a 16.67 ms "
         "frame\n",
         *unchanged, *unchanged / kSixtyHertzMs);
+  }
+  if (const auto shot = timings.Counter("Screenshot", "median_ms")) {
+    std::printf(
+        "  screenshot of the gallery, 1080x1920 PNG: median %.1f ms (goal: at most %.0f ms: %s)\n",
+        *shot, kScreenshotGoalMs, Verdict(*shot <= kScreenshotGoalMs));
   }
 }
 const bool kRenderSummary = AddSummary("3 render", PrintRenderSummary);

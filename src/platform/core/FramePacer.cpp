@@ -10,7 +10,8 @@ void SteadyPacerClock::SleepUntil(TimePoint when) {
 
 void FramePacer::EndFrame(int targetFrameRate) {
   const int fps = targetFrameRate > 0 ? targetFrameRate : 60;
-  const auto period = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / fps));
+  const auto period =
+      std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / fps));
   const PacerClock::TimePoint now = clock_.Now();
   lastSleep_ = Duration::zero();
   if (!started_) {

@@ -3,6 +3,7 @@
 // Sprite). Problems come back as messages naming the file; nothing here logs or throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -13,8 +14,26 @@
 
 namespace kestrel::platform {
 
+// Written opaque (alpha dropped), through a temporary file, so that a failed write leaves
+// no truncated picture.
 Result<void> WritePng(const std::filesystem::path& file, int width, int height,
                       std::span<const uint32_t> rgba);
+
+enum class PngColour { Rgb, Rgba };
+
+// Rows of pixels, each pixel the bytes R, G, B (and A).
+struct PngRows {
+  int width = 0;
+  int height = 0;
+  PngColour colour = PngColour::Rgb;
+  const uint8_t* pixels = nullptr;
+  size_t pitch = 0;  // bytes from one row to the next
+};
+
+// The bytes of a PNG file of `image`, compressed for speed rather than size.
+Result<std::string> EncodePng(const PngRows& image);
+// Encodes and writes through a temporary file.
+Result<void> WritePngFile(const std::filesystem::path& file, const PngRows& image);
 
 // The picture in `file` as a sprite named `name`.
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/core/Log.h"
+#include "platform/services/FileReplace.h"
 
 namespace kestrel::platform {
 
@@ -110,18 +111,6 @@ std::filesystem::path AsideName(const std::filesystem::path& path) {
     aside += ".corrupt." + std::to_string(n);
   }
   return aside;
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
 }
 
 }  // namespace
@@ -276,55 +265,12 @@ void FilePreferences::Flush() {
 }
 
 Result<void> FilePreferences::Write() const {
-  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
-  std::error_code folderError;
-  std::filesystem::create_directories(folder, folderError);
-  if (folderError) {
-    return Problem{"creating the folder " + Quoted(folder) + " failed (" + folderError.message() +
-                   ")"};
-  }
-
   Json document = Json::object();
   for (const auto& [key, value] : values_) document[key] = value;
   // Keys come from code and could hold bytes that are not UTF-8; replacing them beats
   // failing the write for ever.
   const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-
-  std::string temporary = (folder / (path_.filename().string() + ".tmp-XXXXXX")).string();
-  // Close-on-exec: a child the device spawns meanwhile must not inherit the file.
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return Problem{"creating a temporary file in " + Quoted(folder) + " failed (" +
-                   OsReason(errno) + ")"};
-  }
-  const auto fail = [&](const char* step, int error) {
-    ::unlink(temporary.c_str());
-    return Problem{std::string(step) + " failed (" + OsReason(error) + ")"};
-  };
-  if (!WriteAll(fd, text)) {
-    const int error = errno;
-    ::close(fd);
-    return fail("writing the temporary file", error);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail("fsync of the temporary file", error);
-  }
-  if (::close(fd) != 0) return fail("closing the temporary file", errno);
-  if (::rename(temporary.c_str(), path_.c_str()) != 0) return fail("replacing the file", errno);
-
-  // Makes the rename itself durable.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return Problem{"opening the folder for fsync failed (" + OsReason(errno) + ")"};
-  const int synced = ::fsync(folderFd);
-  const int syncError = errno;
-  ::close(folderFd);
-  // Some file systems cannot sync a directory at all; retrying would not change that.
-  if (synced != 0 && syncError != EINVAL) {
-    return Problem{"fsync of the folder failed (" + OsReason(syncError) + ")"};
-  }
-  return {};
+  return ReplaceFile(path_, text, {.durability = Durability::Synced, .access = Access::Private});
 }
 
 std::filesystem::path DefaultPreferencesPath() {

@@ -15,26 +15,6 @@ struct FreeSurface {
 using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
 }  // namespace
 
-Result<void> WritePng(const std::filesystem::path& file, int width, int height,
-                      std::span<const uint32_t> rgba) {
-  if (width <= 0 || height <= 0 ||
-      rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    return Problem{"the picture for " + file.string() + " has " + std::to_string(rgba.size()) +
-                   " pixels for " + std::to_string(width) + " x " + std::to_string(height)};
-  }
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  // SDL only reads the pixels through this view.
-  SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint32_t*>(rgba.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32));
-  SurfacePtr opaque(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_RGB24, 0)
-                         : nullptr);
-  if (!opaque || IMG_SavePNG(opaque.get(), file.c_str()) != 0) {
-    return Problem{"the picture " + file.string() + " could not be written: " + IMG_GetError()};
-  }
-  return {};
-}
-
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
   SurfacePtr loaded(IMG_Load(file.c_str()));
   SurfacePtr pixels(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0)

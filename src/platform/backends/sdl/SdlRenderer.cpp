@@ -19,6 +19,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/services/Assets.h"
+#include "platform/services/PngFiles.h"
 #include "platform/ui/DrawList.h"
 #include "platform/ui/DrawListBuilder.h"
 #include "platform/ui/Layout.h"
@@ -747,11 +748,18 @@ struct SdlRenderer::Backend final : PictureSource {
   }
 
   bool SavePng(SDL_Surface* picture, const std::filesystem::path& path) {
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     SurfacePtr opaque(SDL_ConvertSurfaceFormat(picture, kScreenshotFormat, 0));
-    if (!opaque || IMG_SavePNG(opaque.get(), path.c_str()) != 0) {
-      Log::Error("The screenshot " + path.string() + " could not be written: " + IMG_GetError());
+    if (!opaque) {
+      Log::Error("The screenshot " + path.string() + " could not be made: " + SDL_GetError());
+      return false;
+    }
+    const auto written = WritePngFile(path, {.width = opaque->w,
+                                             .height = opaque->h,
+                                             .colour = PngColour::Rgb,
+                                             .pixels = static_cast<const uint8_t*>(opaque->pixels),
+                                             .pitch = static_cast<size_t>(opaque->pitch)});
+    if (!written) {
+      Log::Error("The screenshot " + written.problem());
       return false;
     }
     return true;
