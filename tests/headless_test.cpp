@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -122,6 +123,38 @@ TEST_F(HeadlessTest, ATapThatCannotReachItsButtonIsReportedAndFailsTheRun) {
             std::string::npos)
       << run.output;
   EXPECT_TRUE(fs::exists(dir / "end.json")) << "the run still ends normally";
+}
+
+// Tours reach the end of a scroll view (the gallery's promotion strip, say) by scrolling it.
+TEST_F(HeadlessTest, AScriptScrollsAViewAndReportsWhatItCannotScroll) {
+  const auto script = Write("tour.kes", R"(wait 8
+scroll MainCanvas/GalleryScreen/shop0/Scroll 0
+wait 0.5
+dump )" + (dir / "scrolled.json").string() + R"(
+scroll MainCanvas/GalleryScreen 0
+)");
+  const auto run = Kestrel({"--headless", "--script", script.string(), "--prefs", Prefs()});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("tour.kes:5: cannot scroll: \"MainCanvas/GalleryScreen\" is not a "
+                            "scroll view"),
+            std::string::npos)
+      << run.output;
+
+  const auto dump = Read(dir / "scrolled.json");
+  const nlohmann::json* found = nullptr;
+  const std::function<void(const nlohmann::json&, const std::string&)> visit =
+      [&](const nlohmann::json& node, const std::string& path) {
+        const std::string here = path.empty() ? node["name"].get<std::string>()
+                                              : path + "/" + node["name"].get<std::string>();
+        for (const auto& component : node["components"]) {
+          if (here == "MainCanvas/GalleryScreen/shop0/Scroll" && component["type"] == "ScrollRect")
+            found = &component;
+        }
+        for (const auto& child : node["children"]) visit(child, here);
+      };
+  for (const auto& root : dump["roots"]) visit(root, "");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ((*found)["verticalNormalizedPosition"], 0.0) << "the gallery is at its bottom";
 }
 
 struct RefusedRun {

@@ -73,7 +73,8 @@ TEST_F(PngWriterTest, KeepsAlphaWhenAskedTo) {
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 1};
   const fs::path file = dir_ / "alpha.png";
   ASSERT_TRUE(WritePngFile(
-      file, {.width = 2, .height = 2, .colour = PngColour::Rgba, .pixels = rgba.data(), .pitch = 8}));
+      file,
+      {.width = 2, .height = 2, .colour = PngColour::Rgba, .pixels = rgba.data(), .pitch = 8}));
   const Result<Sprite> read = ReadPng(file, "alpha");
   ASSERT_TRUE(read) << read.problem();
   EXPECT_EQ(read->pixels, (std::vector<uint32_t>{0xFF0000FF, 0x8000FF00, 0x00FF0000, 0x01090909}));

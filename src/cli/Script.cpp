@@ -67,6 +67,18 @@ LineResult ParseWait(ScriptCommand command, std::string_view rest) {
   return command;
 }
 
+// An object path (or unique name) as tap takes it: no empty part.
+std::optional<std::string> CheckPath(std::string_view path) {
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string_view::npos ? path.size() : slash;
+    if (end == start) return "path " + Quoted(path) + " has an empty part";
+    if (slash == std::string_view::npos) return std::nullopt;
+    start = slash + 1;
+  }
+}
+
 LineResult ParseTap(ScriptCommand command, std::string_view rest) {
   if (rest.empty()) return Fail("tap needs an object path or X Y coordinates");
 
@@ -86,16 +98,28 @@ LineResult ParseTap(ScriptCommand command, std::string_view rest) {
   }
 
   // Everything after "tap " is the path, so object names may contain spaces.
-  size_t start = 0;
-  while (true) {
-    const size_t slash = rest.find('/', start);
-    const size_t end = slash == std::string_view::npos ? rest.size() : slash;
-    if (end == start) return Fail("tap path " + Quoted(rest) + " has an empty part");
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
+  if (const auto bad = CheckPath(rest)) return Fail("tap " + *bad);
   command.kind = ScriptCommand::Kind::TapPath;
   command.text = std::string(rest);
+  return command;
+}
+
+// scroll PATH POSITION: the last word is the position, everything before it the path.
+LineResult ParseScroll(ScriptCommand command, std::string_view rest) {
+  const size_t split = rest.find_last_of(kBlanks);
+  if (rest.empty() || split == std::string_view::npos) {
+    return Fail("scroll needs an object path and a position from 0 (bottom) to 1 (top)");
+  }
+  const std::string_view path = Trim(rest.substr(0, split));
+  const std::string_view number = rest.substr(split + 1);
+  const std::optional<double> position = ParseNumber<double>(number);
+  if (!position || !(*position >= 0 && *position <= 1)) {
+    return Fail("scroll needs a position from 0 (bottom) to 1 (top), got " + Quoted(number));
+  }
+  if (const auto bad = CheckPath(path)) return Fail("scroll " + *bad);
+  command.kind = ScriptCommand::Kind::Scroll;
+  command.text = std::string(path);
+  command.y = *position;
   return command;
 }
 
@@ -133,6 +157,7 @@ LineResult ParseLine(std::string_view content, int lineNumber) {
   if (verb == "wait") return ParseWait(command, rest);
   if (verb == "tap") return ParseTap(command, rest);
   if (verb == "key") return ParseKey(command, rest);
+  if (verb == "scroll") return ParseScroll(command, rest);
   if (verb == "screenshot") {
     return ParseFileCommand(command, ScriptCommand::Kind::Screenshot, verb, rest);
   }

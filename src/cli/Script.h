@@ -17,12 +17,12 @@ namespace kestrel::cli {
 enum class Key { Escape, A };
 
 struct ScriptCommand {
-  enum class Kind { Wait, TapPath, TapPoint, Key, Screenshot, Dump };
+  enum class Kind { Wait, TapPath, TapPoint, Key, Scroll, Screenshot, Dump };
   Kind kind;
   int line;             // 1-based line in the script file
   double seconds = 0;   // Wait
-  std::string text{};   // TapPath: the object path or name; Screenshot, Dump: the file
-  double x = 0, y = 0;  // TapPoint: logical coordinates
+  std::string text{};   // TapPath, Scroll: the object path or name; Screenshot, Dump: the file
+  double x = 0, y = 0;  // TapPoint: logical coordinates; Scroll: y is the position (0 to 1)
   Key key = Key::Escape;
 
   bool operator==(const ScriptCommand&) const = default;

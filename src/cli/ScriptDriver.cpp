@@ -10,7 +10,12 @@ namespace kestrel::cli {
 
 using platform::GameObject;
 
-Result<GameObject*> FindTapTarget(platform::Engine& engine, const std::string& path) {
+namespace {
+
+// The object a script names by path or unique name; `component` breaks a tie between
+// objects of the same name (an FX and its gallery button), when only one of them has it.
+template <class C>
+Result<GameObject*> FindNamed(platform::Engine& engine, const std::string& path) {
   GameObject* object = nullptr;
   if (path.find('/') != std::string::npos) {
     object = engine.FindPath(path);
@@ -21,7 +26,7 @@ Result<GameObject*> FindTapTarget(platform::Engine& engine, const std::string& p
     // A name shared with objects that are not buttons (an FX and its gallery button)
     // still names one thing to tap.
     if (named.size() > 1) {
-      std::erase_if(named, [](GameObject* o) { return !o->GetComponent<platform::Button>(); });
+      std::erase_if(named, [](GameObject* o) { return !o->GetComponent<C>(); });
     }
     if (named.size() != 1) {
       return Problem{"several objects are named \"" + path + "\"; give its path instead"};
@@ -29,6 +34,15 @@ Result<GameObject*> FindTapTarget(platform::Engine& engine, const std::string& p
     object = named.front();
   }
   if (!object->activeInHierarchy()) return Problem{"\"" + object->Path() + "\" is not active"};
+  return object;
+}
+
+}  // namespace
+
+Result<GameObject*> FindTapTarget(platform::Engine& engine, const std::string& path) {
+  const Result<GameObject*> found = FindNamed<platform::Button>(engine, path);
+  if (!found) return found;
+  GameObject* object = *found;
   const auto* button = object->GetComponent<platform::Button>();
   if (!button) return Problem{"\"" + object->Path() + "\" is not a button"};
   if (!button->interactable) return Problem{"\"" + object->Path() + "\" is not interactable"};
@@ -92,6 +106,23 @@ void ScriptDriver::Advance() {
         engine_.input().QueueAction([target = platform::Ref<platform::Button>(button)] {
           if (platform::Button* b = target.get()) b->Click();
         });
+        break;
+      }
+      case ScriptCommand::Kind::Scroll: {
+        const Result<GameObject*> target = FindNamed<platform::ScrollRect>(engine_, command.text);
+        auto* scroll = target ? (*target)->GetComponent<platform::ScrollRect>() : nullptr;
+        if (!scroll) {
+          Fail(command,
+               "cannot scroll: " + (target ? "\"" + (*target)->Path() + "\" is not a scroll view"
+                                           : target.problem()));
+          break;
+        }
+        engine_.input().QueueAction(
+            [view = platform::Ref<platform::ScrollRect>(scroll), position = command.y] {
+              if (platform::ScrollRect* s = view.get()) {
+                s->SetVerticalNormalizedPosition(static_cast<float>(position));
+              }
+            });
         break;
       }
       case ScriptCommand::Kind::Key:

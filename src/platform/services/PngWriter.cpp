@@ -60,7 +60,8 @@ void DeflateBand(const PngRows& image, int channels, Band& band) {
   for (int y = band.firstRow; y < band.firstRow + band.rows && status == Z_OK; ++y) {
     const uint8_t* in = image.pixels + static_cast<size_t>(y) * image.pitch;
     std::memcpy(row.data() + 1, in, step);
-    for (size_t i = step; i < rowBytes; ++i) row[i + 1] = static_cast<uint8_t>(in[i] - in[i - step]);
+    for (size_t i = step; i < rowBytes; ++i)
+      row[i + 1] = static_cast<uint8_t>(in[i] - in[i - step]);
     band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row.size()));
     z.next_in = row.data();
     z.avail_in = static_cast<uInt>(row.size());
@@ -86,8 +87,7 @@ Result<std::string> EncodePng(const PngRows& image) {
   // pigz does), a few hundred rows each, which makes the same pixels as one stream would.
   const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int bandCount =
-      pixels < 256 * 1024 ? 1 : static_cast<int>(std::min<unsigned>(cores, 8));
+  const int bandCount = pixels < 256 * 1024 ? 1 : static_cast<int>(std::min<unsigned>(cores, 8));
   std::vector<Band> bands(static_cast<size_t>(bandCount));
   for (int i = 0; i < bandCount; ++i) {
     Band& band = bands[static_cast<size_t>(i)];
@@ -98,7 +98,8 @@ Result<std::string> EncodePng(const PngRows& image) {
   {
     std::vector<std::jthread> workers;
     for (size_t i = 1; i < bands.size(); ++i) {
-      workers.emplace_back([&image, channels, &band = bands[i]] { DeflateBand(image, channels, band); });
+      workers.emplace_back(
+          [&image, channels, &band = bands[i]] { DeflateBand(image, channels, band); });
     }
     DeflateBand(image, channels, bands[0]);
   }
@@ -107,9 +108,10 @@ Result<std::string> EncodePng(const PngRows& image) {
   for (const Band& band : bands) {
     if (!band.ok) return Problem{"the PNG compressor failed"};
     compressed += band.deflated;
-    adler = adler32_combine(adler, band.adler,
-                            static_cast<z_off_t>(band.rows) *
-                                static_cast<z_off_t>(static_cast<size_t>(image.width) * channels + 1));
+    adler =
+        adler32_combine(adler, band.adler,
+                        static_cast<z_off_t>(band.rows) *
+                            static_cast<z_off_t>(static_cast<size_t>(image.width) * channels + 1));
   }
   PutBigEndian(compressed, static_cast<uint32_t>(adler));
 
@@ -117,9 +119,9 @@ Result<std::string> EncodePng(const PngRows& image) {
   std::string header;
   PutBigEndian(header, static_cast<uint32_t>(image.width));
   PutBigEndian(header, static_cast<uint32_t>(image.height));
-  header += '\x08';                                                  // bits per channel
-  header += image.colour == PngColour::Rgb ? '\x02' : '\x06';        // colour type
-  header.append("\x00\x00\x00", 3);                                  // deflate, filters, no interlace
+  header += '\x08';                                            // bits per channel
+  header += image.colour == PngColour::Rgb ? '\x02' : '\x06';  // colour type
+  header.append("\x00\x00\x00", 3);                            // deflate, filters, no interlace
   PutChunk(png, "IHDR", header);
   PutChunk(png, "IDAT", compressed);
   PutChunk(png, "IEND", {});
@@ -128,7 +130,8 @@ Result<std::string> EncodePng(const PngRows& image) {
 
 Result<void> WritePngFile(const std::filesystem::path& file, const PngRows& image) {
   Result<std::string> png = EncodePng(image);
-  if (!png) return Problem{"the picture " + file.string() + " could not be written: " + png.problem()};
+  if (!png)
+    return Problem{"the picture " + file.string() + " could not be written: " + png.problem()};
   if (auto written = ReplaceFile(file, *png); !written) {
     return Problem{"the picture " + file.string() + " could not be written: " + written.problem()};
   }
