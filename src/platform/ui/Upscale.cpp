@@ -11,6 +11,15 @@ namespace kestrel::platform {
 
 namespace {
 
+// The two loops over every channel of the frame are built twice, for AVX2 and for the
+// baseline x86-64 (SSE2); the loader picks one when the program starts (an ifunc), so one
+// build runs everywhere and uses the wider lanes where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTREL_WIDE_LANES __attribute__((target_clones("avx2", "default")))
+#else
+#define KESTREL_WIDE_LANES
+#endif
+
 // For output position j of `factor` within a source pixel, the centre lies at
 // (j + 0.5) / factor - 0.5 source pixels from the source pixel's centre: toward the previous
 // pixel for the first half, the next for the second. The weight of the neighbour, in 1/16ths.
@@ -33,9 +42,9 @@ std::array<Tap, Upscaler::kLargestFactor> Taps(int factor) {
 // One source row widened `factor` times, each channel times kParts (at most 4080). Each
 // position within a source pixel is worked out for the whole row at once (a loop the
 // compiler vectorizes), then its pixels are dealt into place.
-void Widen(const uint8_t* row, int width, int factor,
-           const std::array<Tap, Upscaler::kLargestFactor>& taps, uint16_t* position,
-           uint16_t* out) {
+KESTREL_WIDE_LANES void Widen(const uint8_t* row, int width, int factor,
+                              const std::array<Tap, Upscaler::kLargestFactor>& taps,
+                              uint16_t* position, uint16_t* out) {
   const int channels = width * 4;
   for (int j = 0; j < factor; ++j) {
     const Tap& tap = taps[static_cast<size_t>(j)];
@@ -60,7 +69,8 @@ void Widen(const uint8_t* row, int width, int factor,
 // One output row: `a` and `b` widened rows mixed with weights that sum to kParts, back to
 // bytes (rounded). A widened channel is at most 255 * kParts, so the whole sum stays below
 // 65536 and the loop runs on 16-bit lanes.
-void Mix(const uint16_t* a, const uint16_t* b, int count, int weightA, uint8_t* out) {
+KESTREL_WIDE_LANES void Mix(const uint16_t* a, const uint16_t* b, int count, int weightA,
+                            uint8_t* out) {
   const auto wa = static_cast<uint16_t>(weightA);
   const auto wb = static_cast<uint16_t>(kParts - weightA);
   constexpr uint16_t kHalf = kParts * kParts / 2;
