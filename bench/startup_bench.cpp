@@ -68,7 +68,7 @@ std::optional<StartTimes> StartOnce(const fs::path& binary, const fs::path& dir,
   std::error_code ec;
   fs::remove(shot, ec);
   Fd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (watch.fd < 0 || inotify_add_watch(watch.fd, dir.c_str(), IN_CLOSE_WRITE) < 0) {
+  if (watch.fd < 0 || inotify_add_watch(watch.fd, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
     error = "inotify is not available";
     return std::nullopt;
   }
