@@ -22,8 +22,7 @@ void EnlargeFxTexture(benchmark::State& state) {
   std::vector<uint32_t> target(source.size() * kFactor * kFactor);
   platform::Upscaler upscaler;
   for (auto _ : state) {
-    upscaler.Enlarge(source.data(), kWidth, kHeight, kFactor, target.data(),
-                     kWidth * kFactor * 4);
+    upscaler.Enlarge(source.data(), kWidth, kHeight, kFactor, target.data(), kWidth * kFactor * 4);
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }

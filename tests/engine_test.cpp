@@ -209,6 +209,47 @@ TEST_F(EngineLifecycle, AwokenButDeactivatedBeforeStartStartsWhenBackUp) {
   EXPECT_EQ(probe.updates, 1);
 }
 
+// The engine calls only the per-frame hooks a class has: a component without an Update
+// costs a frame nothing, one that inherits its Update from a base is still called.
+class Quiet : public ComponentOf<Quiet> {
+ public:
+  static constexpr std::string_view kTypeName = "Quiet";
+};
+class Ticker : public Component {
+ public:
+  int ticks = 0;
+  void Update() override { ++ticks; }
+};
+class InheritedTicker : public ComponentOf<InheritedTicker, Ticker> {
+ public:
+  static constexpr std::string_view kTypeName = "InheritedTicker";
+};
+class Labeller : public ComponentOf<Labeller> {
+ public:
+  static constexpr std::string_view kTypeName = "Labeller";
+  void OnGUI(Overlay&) override {}
+};
+
+TEST_F(EngineLifecycle, OnlyTheFrameHooksAClassHasAreCalled) {
+  struct Case {
+    const char* what;
+    FrameHooks hooks;
+    FrameHooks expected;
+  };
+  const Case cases[] = {
+      {"neither hook", Quiet().Hooks(), {.update = false, .gui = false}},
+      {"an Update of its base", InheritedTicker().Hooks(), {.update = true, .gui = false}},
+      {"an OnGUI only", Labeller().Hooks(), {.update = false, .gui = true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.hooks.update, c.expected.update) << c.what;
+    EXPECT_EQ(c.hooks.gui, c.expected.gui) << c.what;
+  }
+  auto& ticker = Object("Ticker").AddComponent<InheritedTicker>();
+  StepFrames(3);
+  EXPECT_EQ(ticker.ticks, 3);
+}
+
 TEST_F(EngineLifecycle, BuildHoldsAwakeBackUntilTheOutermostScopeEnds) {
   engine->Build([&] {
     Probe& menu = AddProbe(Object("Menu"), "menu");

@@ -10,8 +10,11 @@
 // the clone remapper and the dump both walk that list.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/Handle.h"
@@ -23,6 +26,14 @@ class Engine;
 class GameObject;
 class Overlay;
 class FieldVisitor;
+
+// The per-frame hooks a component's class overrides: the engine calls only those, so that a
+// frame costs nothing for the many components that have no per-frame work (a gallery of
+// ten thousand buttons).
+struct FrameHooks {
+  bool update = true;
+  bool gui = true;
+};
 
 class Component {
  public:
@@ -48,6 +59,8 @@ class Component {
   virtual void OnDestroy() {}
 
   virtual std::unique_ptr<Component> Copy() const = 0;
+  // Which of Update and OnGUI the class overrides (ComponentOf works it out).
+  virtual FrameHooks Hooks() const { return {}; }
   // Names the component's fields to `visitor`, each once: the references a clone remaps and
   // the values a dump shows. A field that only one of them may see carries a flag.
   virtual void Fields(FieldVisitor& visitor) { (void)visitor; }
@@ -70,7 +83,9 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
-  size_t engineSlot_ = 0;  // index in the engine's update list
+  static constexpr size_t kNoSlot = std::numeric_limits<size_t>::max();
+  size_t updateSlot_ = kNoSlot;  // index in the engine's list of Update calls
+  size_t guiSlot_ = kNoSlot;     // and of OnGUI calls
   std::vector<HandleId> routines_;
 
   friend HandleId HandleOf(const Component* component) { return component->handle_; }
@@ -85,6 +100,11 @@ class ComponentOf : public Base {
   const void* ExactType() const override { return &kTag; }
   std::unique_ptr<Component> Copy() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+  // A hook that no class between Component and Derived overrides is still Component's own.
+  FrameHooks Hooks() const override {
+    return {.update = !std::is_same_v<decltype(&Derived::Update), void (Component::*)()>,
+            .gui = !std::is_same_v<decltype(&Derived::OnGUI), void (Component::*)(Overlay&)>};
   }
 
  private:

@@ -150,7 +150,8 @@ void Engine::DestroyNow(GameObject& object) {
     for (auto& c : o->components_) {
       // OnDestroy may have started routines on a neighbour that is going too.
       scheduler_.StopAllOwnedBy(c.get());
-      components_[c->engineSlot_] = nullptr;
+      updaters_.Remove(*c);
+      guiDrawers_.Remove(*c);
     }
   }
   if (object.parent_) object.parent_->MarkLayoutDirty();
@@ -217,15 +218,15 @@ void Engine::EndBuild() {
   if (--buildDepth_ > 0) return;
   // Awake in creation order; an Awake may create more objects, which join the queue.
   for (size_t i = 0; i < awaitingAwake_.size(); ++i) {
-    Component* c = awaitingAwake_[i].get();
-    if (c && !c->awoken_ && c->object_->activeInHierarchy()) RunAwake(*c);
+    if (Component* c = awaitingAwake_[i].get()) Activated(*c);
   }
   awaitingAwake_.clear();
 }
 
 void Engine::OnAttached(Component& component) {
-  component.engineSlot_ = components_.size();
-  components_.push_back(&component);
+  const FrameHooks hooks = component.Hooks();
+  if (hooks.update) updaters_.Add(component);
+  if (hooks.gui) guiDrawers_.Add(component);
   if (component.object_->activeInHierarchy()) {
     std::vector<Component*> awakened{&component};
     std::vector<Component*> none;
@@ -241,8 +242,16 @@ void Engine::ApplyActivation(std::vector<Component*>& awakened, std::vector<Comp
   }
   std::vector<Ref<Component>> refs(awakened.begin(), awakened.end());
   for (auto& ref : refs) {
-    Component* c = ref.get();
-    if (c && !c->awoken_ && c->object_->activeInHierarchy()) RunAwake(*c);
+    if (Component* c = ref.get()) Activated(*c);
+  }
+}
+
+void Engine::Activated(Component& c) {
+  if (!c.object_->activeInHierarchy() || c.started_) return;
+  if (!c.awoken_) {
+    RunAwake(c);
+  } else {
+    awaitingStart_.emplace_back(&c);
   }
 }
 
@@ -343,7 +352,9 @@ void Engine::RunPhase(FramePhase phase) {
     }
 
     case FramePhase::Start: {
-      // Components made active during this phase start in it too.
+      // Components made active during this phase start in it too. One whose object is
+      // inactive leaves the queue, and joins it again when its object is activated: a
+      // frame does not pay for what is hidden.
       for (size_t i = 0; i < awaitingStart_.size(); ++i) {
         Component* c = awaitingStart_[i].get();
         if (!c || c->started_ || !c->isActiveAndEnabled() || c->object_->markedForDestroy()) {
@@ -354,19 +365,16 @@ void Engine::RunPhase(FramePhase phase) {
       }
       std::erase_if(awaitingStart_, [](const Ref<Component>& r) {
         const Component* c = r.get();
-        return !c || c->started_;
+        return !c || c->started_ || !c->object_->activeInHierarchy();
       });
       break;
     }
 
-    case FramePhase::Update: {
-      const size_t count = components_.size();
-      for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
-      }
+    case FramePhase::Update:
+      updaters_.ForEach([](Component& c) {
+        if (c.started_ && c.isActiveAndEnabled()) c.Update();
+      });
       break;
-    }
 
     case FramePhase::Routines:
       for (auto& pump : pumps_) pump();
@@ -379,14 +387,12 @@ void Engine::RunPhase(FramePhase phase) {
 
     case FramePhase::Render: {
       overlay_.Clear();
-      const size_t count = components_.size();
-      for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) {
+      guiDrawers_.ForEach([this](Component& c) {
+        if (c.started_ && c.isActiveAndEnabled()) {
           overlay_.depth = 0;
-          c->OnGUI(overlay_);
+          c.OnGUI(overlay_);
         }
-      }
+      });
       if (renderer_) renderer_->Render(*this, overlay_);
       break;
     }
@@ -403,17 +409,32 @@ void Engine::RunPhase(FramePhase phase) {
           if (GameObject* o = ref.get()) DestroyNow(*o);
         }
       }
-      // Keep the update list dense once destruction has left many holes in it.
-      const auto holes =
-          static_cast<size_t>(std::count(components_.begin(), components_.end(), nullptr));
-      if (holes > 64 && holes * 4 > components_.size()) {
-        std::erase(components_, nullptr);
-        for (size_t i = 0; i < components_.size(); ++i) components_[i]->engineSlot_ = i;
-      }
+      updaters_.Compact();
+      guiDrawers_.Compact();
       if (services_.prefs) services_.prefs->Flush();
       break;
     }
   }
+}
+
+void Engine::HookList::Add(Component& c) {
+  c.*slot_ = list_.size();
+  list_.push_back(&c);
+}
+
+void Engine::HookList::Remove(Component& c) {
+  size_t& slot = c.*slot_;
+  if (slot == Component::kNoSlot) return;
+  list_[slot] = nullptr;
+  slot = Component::kNoSlot;
+  ++holes_;
+}
+
+void Engine::HookList::Compact() {
+  if (holes_ <= 64 || holes_ * 4 <= list_.size()) return;
+  std::erase(list_, nullptr);
+  for (size_t i = 0; i < list_.size(); ++i) list_[i]->*slot_ = i;
+  holes_ = 0;
 }
 
 int Physics::AddStepper(Stepper stepper) {

@@ -197,6 +197,9 @@ class Engine {
   void OnAttached(Component& component);
   void ApplyActivation(std::vector<Component*>& awakened, std::vector<Component*>& stopped);
   void RunAwake(Component& component);
+  // A component whose object became active: awoken if it was not, queued to start if it
+  // has not started.
+  void Activated(Component& component);
   void DestroyNow(GameObject& object);
   void UnloadScene();
   void RunPhase(FramePhase phase);
@@ -223,7 +226,31 @@ class Engine {
   };
   std::vector<PendingLoad> loads_;
 
-  std::vector<Component*> components_;  // creation order; null once destroyed
+  // The components whose class has an Update or an OnGUI, in creation order; null once
+  // destroyed, until the list is compacted.
+  class HookList {
+   public:
+    explicit HookList(size_t Component::*slot) : slot_(slot) {}
+    void Add(Component& c);
+    void Remove(Component& c);
+    // Calls `call` on each live component that was in the list when it began.
+    template <class Call>
+    void ForEach(Call call) const {
+      const size_t count = list_.size();
+      for (size_t i = 0; i < count; ++i) {
+        if (Component* c = list_[i]) call(*c);
+      }
+    }
+    // Drops the holes once destruction has left many.
+    void Compact();
+
+   private:
+    size_t Component::*slot_;
+    std::vector<Component*> list_;
+    size_t holes_ = 0;
+  };
+  HookList updaters_{&Component::updateSlot_};
+  HookList guiDrawers_{&Component::guiSlot_};
   std::vector<Ref<Component>> awaitingStart_;
   std::vector<Ref<Component>> awaitingAwake_;
   int buildDepth_ = 0;

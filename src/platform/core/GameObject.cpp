@@ -48,7 +48,9 @@ void GameObject::RefreshActive(std::vector<Component*>& awakened,
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
   for (auto& c : components_) {
-    if (now && !c->awoken_) awakened.push_back(c.get());
+    // Not yet awoken, or awoken and not yet started (the engine no longer waits to start
+    // components while their object is inactive).
+    if (now && !c->started_) awakened.push_back(c.get());
     if (!now && !c->routines_.empty()) stopped.push_back(c.get());
   }
   for (auto& child : children_) child->RefreshActive(awakened, stopped);
