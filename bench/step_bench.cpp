@@ -10,6 +10,7 @@
 
 #include "bench_summary.h"
 #include "gallery/Gallery.h"
+#include "platform/ui/Layout.h"
 #include "running_app.h"
 
 namespace kestrel::bench {
@@ -38,6 +39,40 @@ BENCHMARK(GalleryStep)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The first frame of a gallery of that many entries: the frame in which it is built, then
+// the frame that starts its components and lays it out (the catalogue is made outside the
+// timing).
+void GalleryFirstFrames(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  RunningApp app;
+  Gallery* gallery = app.gallery();
+  if (!gallery) {
+    state.SkipWithError("the app built no gallery");
+    return;
+  }
+  app.RunUntil(kGalleryIdleAt);
+  const ShopRef shop = app.Catalogue(items, kItemsPerLevel);
+  for (auto _ : state) {
+    state.PauseTiming();
+    gallery->shop = shop;
+    gallery->Clear();
+    app.engine().Step();  // the old content goes at the end of this frame
+    state.ResumeTiming();
+    app.engine().Step();  // PopulateGallery
+    app.engine().Step();  // its components start; the layout runs
+    platform::LayoutPass::Run(app.engine(), platform::kLogicalScreen);
+  }
+  if (static_cast<int>(gallery->bts.size()) != items) {
+    state.SkipWithError("the gallery did not rebuild with that many item buttons");
+  }
+}
+BENCHMARK(GalleryFirstFrames)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void PrintStepSummary(const Timings& timings) {
   const auto shipped = timings.Seconds("GalleryStep/0");
   if (!shipped) {
@@ -56,6 +91,15 @@ void PrintStepSummary(const Timings& timings) {
       std::printf(" (goal: at most %.1f: %s)", kGrowthGoal, Verdict(growth <= kGrowthGoal));
     }
     std::printf("\n");
+  }
+  const auto first10k = timings.Seconds("GalleryFirstFrames/10000");
+  const auto first100k = timings.Seconds("GalleryFirstFrames/100000");
+  if (first10k && first100k) {
+    const double growth = *first100k / *first10k;
+    std::printf(
+        "  first frames of a new gallery: 10,000 entries %.0f ms, 100,000 entries %.0f ms = "
+        "%.1f times (goal: at most linear, 10 times: %s)\n",
+        *first10k * 1e3, *first100k * 1e3, growth, Verdict(growth <= 10.5));
   }
 }
 const bool kStepSummary = AddSummary("2 step", PrintStepSummary);
