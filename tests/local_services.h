@@ -64,6 +64,9 @@ class LocalServices {
   void Stop();
   void Start();
   bool running() const { return pid_ > 0; }
+  // How the last Stop() found the server ending: its exit status, or 128 + the signal that
+  // ended it; -1 before any.
+  int exitStatus() const { return exitStatus_; }
   // What the server printed (one line per request, and any error).
   std::string log() const;
 
@@ -73,6 +76,7 @@ class LocalServices {
   LocalServicesOptions options_;
   std::filesystem::path folder_;
   pid_t pid_ = 0;
+  int exitStatus_ = -1;
   int httpsPort_ = 0;
   int httpPort_ = 0;
 };
