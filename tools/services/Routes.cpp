@@ -79,6 +79,17 @@ Switches Services::SwitchesNow() const {
   return switches_;
 }
 
+std::shared_ptr<const std::string> Services::FeedText(const Switches& now) {
+  std::lock_guard lock(mutex_);
+  if (!feedCache_ || feedCache_->body != now.feedBody || feedCache_->count != now.feedCount) {
+    feedCache_ = FeedCache{.body = now.feedBody,
+                           .count = now.feedCount,
+                           .text = std::make_shared<const std::string>(
+                               FeedDocument(setup_.origins, now.feedBody, now.feedCount))};
+  }
+  return feedCache_->text;
+}
+
 Services::Delivery Services::DeliveryNow(const Switches& now, bool cuttable) const {
   return {
       .chunked = now.chunked, .bytesPerSecond = now.trickle, .cutHalf = cuttable && now.cutBody};
@@ -185,8 +196,7 @@ void Services::Feed(const Request& req, Response& res) {
     res.set_header("Location", now.redirect);
     return;
   }
-  auto document = std::make_shared<const std::string>(
-      FeedDocument(setup_.origins, now.feedBody, now.feedCount));
+  const auto document = FeedText(now);
   const size_t padding = now.oversize > document->size() ? now.oversize - document->size() : 0;
   if (now.badEncoding) res.set_header("Content-Encoding", "gzip");
   Send(res, {document, padding}, kJson, DeliveryNow(now, true));

@@ -59,6 +59,8 @@ class Services {
   };
 
   Switches SwitchesNow() const;
+  // The feed's document as the switches make it, built once for each way they make it.
+  std::shared_ptr<const std::string> FeedText(const Switches& now);
   Delivery DeliveryNow(const Switches& now, bool cuttable) const;
   // The status the feed answers now instead of its document, if a failure switch holds;
   // counts one failure off feedFailCount.
@@ -90,6 +92,12 @@ class Services {
     std::set<size_t> asked;
   };
   std::optional<ReverseRound> round_;
+  struct FeedCache {
+    FeedBody body;
+    std::optional<int> count;
+    std::shared_ptr<const std::string> text;
+  };
+  std::optional<FeedCache> feedCache_;
   std::condition_variable wake_;
 };
 

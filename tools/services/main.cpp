@@ -12,6 +12,7 @@
 // It runs until SIGINT or SIGTERM and then exits 0; bad arguments exit 2, a port that
 // cannot be listened on exits 1.
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -244,6 +245,8 @@ void WriteSettings(const Options& options, const kestrel::services::Origins& ori
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each connection thread would otherwise keep a malloc arena of its own.
+  mallopt(M_ARENA_MAX, 2);
   const Options options = ParseOptions(argc, argv);
   auto icons = ReadIcons(options.icons);
   auto switches = ReadSwitches(options.switches);
