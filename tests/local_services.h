@@ -54,7 +54,8 @@ class LocalServices {
   const std::filesystem::path& folder() const { return folder_; }
 
   // Sets fault switches ("feedStatus=500&feedFailCount=2", "reset=1") and returns the
-  // switches now set; an answer other than 200 throws, quoting it.
+  // switches now set; an answer other than 200 throws, quoting it. The query goes as it is:
+  // a value holding "&", "=", "%" or "#" is to be percent-encoded by the caller.
   nlohmann::json Control(std::string_view query);
   // What the server has counted so far (visits, hits, feed, icons, time, lastHeaders).
   nlohmann::json Counters();
