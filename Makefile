@@ -37,7 +37,7 @@ run: build
 	fi
 
 tour: build
-	@mkdir -p $(TOUR_OUT)
+	@mkdir -p $(TOUR_OUT) && rm -f $(TOUR_OUT)/prefs.json  # every tour starts as a first run
 	$(WITH_SERVICES) --time $(TOUR_TIME) --https-port $(TOUR_HTTPS_PORT) \
 	  --http-port $(TOUR_HTTP_PORT) -- \
 	  $(BUILD)/kestrel --headless --script scripts/tour.kes --prefs $(TOUR_OUT)/prefs.json \
