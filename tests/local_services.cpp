@@ -1,0 +1,180 @@
+// The local services fixture: the child process, its ready file and its HTTP queries.
+#include "local_services.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kestrel::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits up to `limit` for the child to end; true when it has (and is reaped).
+bool WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno == ECHILD)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(options)) {
+  std::string pattern = (fs::temp_directory_path() / "kestrel-services-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in /tmp");
+  folder_ = pattern;
+  Start();
+}
+
+LocalServices::~LocalServices() {
+  Stop();
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+std::string LocalServices::httpsOrigin() const {
+  return "https://127.0.0.1:" + std::to_string(httpsPort_);
+}
+std::string LocalServices::httpOrigin() const {
+  return "http://127.0.0.1:" + std::to_string(httpPort_);
+}
+std::string LocalServices::caFile() const {
+  return std::string(KESTREL_SERVICES_DIR) + "/cert.pem";
+}
+std::string LocalServices::log() const {
+  return ReadText(folder_ / "server.log");
+}
+
+void LocalServices::Start() {
+  if (running()) return;
+  const fs::path ready = folder_ / "ready.json";
+  std::error_code ec;
+  fs::remove(ready, ec);
+  const std::string dir = KESTREL_SERVICES_DIR;
+  std::vector<std::string> args = {KESTREL_SERVICES_BINARY,
+                                   "--cert",
+                                   dir + "/cert.pem",
+                                   "--key",
+                                   dir + "/key.pem",
+                                   "--icons",
+                                   dir + "/icons",
+                                   "--https-port",
+                                   std::to_string(httpsPort_),
+                                   "--http-port",
+                                   std::to_string(httpPort_),
+                                   "--ready-file",
+                                   ready.string()};
+  if (!options_.time.empty()) args.insert(args.end(), {"--time", options_.time});
+  if (!options_.identifier.empty()) args.insert(args.end(), {"--identifier", options_.identifier});
+  if (!options_.settingsBase.empty()) {
+    args.insert(args.end(), {"--settings-base", options_.settingsBase.string(), "--settings-out",
+                             settingsFile().string()});
+  }
+  for (const auto& sw : options_.switches) args.insert(args.end(), {"--switch", sw});
+
+  const fs::path logFile = folder_ / "server.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " +
+                             std::strerror(spawned));
+  }
+  pid_ = pid;
+
+  const auto deadline = std::chrono::steady_clock::now() + options_.startTimeout;
+  while (!fs::exists(ready)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = 0;
+      throw std::runtime_error("the local services exited with status " +
+                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                               " before they were ready; they printed:\n" + log());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      Stop();
+      throw std::runtime_error("the local services did not write " + ready.string() + " within " +
+                               std::to_string(options_.startTimeout.count()) +
+                               " ms; they printed:\n" + log());
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto ports = nlohmann::json::parse(ReadText(ready), nullptr, false);
+  if (!ports.is_object() || !ports.contains("https") || !ports.contains("http")) {
+    Stop();
+    throw std::runtime_error("the ready file " + ready.string() +
+                             " holds no ports: " + ReadText(ready));
+  }
+  httpsPort_ = ports["https"].get<int>();
+  httpPort_ = ports["http"].get<int>();
+}
+
+void LocalServices::Stop() {
+  if (!running()) return;
+  kill(pid_, SIGTERM);
+  if (!WaitForExit(pid_, 5s)) {
+    kill(pid_, SIGKILL);
+    WaitForExit(pid_, 5s);
+  }
+  pid_ = 0;
+}
+
+nlohmann::json LocalServices::Query(const std::string& path) {
+  httplib::Client client("127.0.0.1", httpPort_);
+  client.set_connection_timeout(2s);
+  client.set_read_timeout(5s);
+  const auto answer = client.Get(path);
+  if (!answer) {
+    throw std::runtime_error("the local services did not answer " + path + ": " +
+                             httplib::to_string(answer.error()));
+  }
+  if (answer->status != 200) {
+    throw std::runtime_error("the local services answered " + path + " with " +
+                             std::to_string(answer->status) + ": " + answer->body);
+  }
+  return nlohmann::json::parse(answer->body);
+}
+
+nlohmann::json LocalServices::Control(std::string_view query) {
+  return Query("/control?" + std::string(query));
+}
+
+nlohmann::json LocalServices::Counters() {
+  return Query("/counters");
+}
+
+}  // namespace kestrel::testing
