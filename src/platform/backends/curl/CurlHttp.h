@@ -40,10 +40,10 @@ enum class Settle {
 };
 
 struct CurlHttpOptions {
-  HttpLimits limits;
+  HttpLimits limits = {};
   // A PEM file of certificates trusted besides the system's store (the local services'
   // own); empty: the system's store alone.
-  std::string caFile;
+  std::string caFile = {};
   Settle settle = Settle::Never;
 };
 
