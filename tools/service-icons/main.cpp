@@ -39,26 +39,33 @@ float Leaf(V2 p) {
 }
 
 float Waves(V2 p) {
-  auto below = [&](float top, float amplitude, float phase) {
-    return top + amplitude * std::sin(p.x / 256.0f * kTau * 1.5f + phase) - p.y;
-  };
-  const float band1 = std::max(-below(110, 14, 0.0f), below(136, 14, 0.0f));
-  const float band2 = std::max(-below(150, 14, 1.2f), below(176, 14, 1.2f));
-  const float band3 = -below(190, 12, 2.4f);
-  const float inBox = SdRoundBox(p - V2{128, 152}, {92, 80}, 40);
-  return std::max(std::min({band1, band2, band3}) * 0.8f, inBox);
+  // Three wavy bands across a disc, each a little further along the swell.
+  float bands = 1e9f;
+  for (int i = 0; i < 3; ++i) {
+    const float y = 92.0f + 36.0f * static_cast<float>(i);
+    const float crest =
+        y + 12.0f * std::sin(p.x / 256.0f * kTau * 1.6f + 0.9f * static_cast<float>(i));
+    // The slope of the curve shrinks the vertical distance to roughly the true one.
+    const float slope = 12.0f * kTau * 1.6f / 256.0f;
+    bands =
+        std::min(bands, std::fabs(p.y - crest) / std::sqrt(1.0f + slope * slope * 0.5f) - 10.0f);
+  }
+  return std::max(bands, Len(p - V2{128, 128}) - 92.0f);
 }
 
 float Flame(V2 p) {
-  const float outer = SdTaper(p, {128, 170}, 52, {128, 52}, 4);
-  const float inner = SdTaper(p, {128, 182}, 24, {128, 118}, 3);
+  // A drop whose tip leans and curls: the upper part is shifted sideways as it rises.
+  const float lean = 26.0f * Smoothstep(175.0f, 40.0f, p.y) * Smoothstep(175.0f, 40.0f, p.y);
+  const V2 q{p.x - lean, p.y};
+  const float outer = SdTaper(q, {120, 172}, 54, {124, 40}, 3);
+  const float inner = SdTaper(q - V2{4, 0}, {120, 186}, 24, {122, 120}, 2);
   return std::max(outer, -inner);
 }
 
 float Crescent(V2 p) {
-  const float moon = std::max(Len(p - V2{122, 132}) - 78, -(Len(p - V2{158, 108}) - 66));
-  const float star1 = Len(p - V2{178, 172}) - 7;
-  const float star2 = Len(p - V2{196, 136}) - 4.5f;
+  const float moon = std::max(Len(p - V2{118, 136}) - 80, -(Len(p - V2{156, 110}) - 66));
+  const float star1 = Len(p - V2{188, 82}) - 7;
+  const float star2 = Len(p - V2{206, 122}) - 4.5f;
   return std::min({moon, star1, star2});
 }
 
@@ -85,20 +92,24 @@ float Flower(V2 p) {
   float petals = 1e9f;
   for (int i = 0; i < 6; ++i) {
     const V2 turned = Rotate(q, Polar(1, static_cast<float>(i) * kTau / 6 + 0.3f));
-    petals = std::min(petals, SdEllipse(turned - V2{0, -54}, 26, 50));
+    petals = std::min(petals, SdEllipse(turned - V2{0, -56}, 27, 50));
   }
-  const float heart = Len(q) - 24;
-  return std::max(petals, -(heart + 6)) < heart ? std::max(petals, -(heart + 6)) : heart;
+  // The heart is a disc of its own, set off from the petals by a ring of the background.
+  const float heart = Len(q) - 22;
+  return std::min(std::max(petals, -(heart - 8)), heart);
 }
 
 float Orbit(V2 p) {
   const float planet = Len(p - V2{128, 128}) - 50;
   const V2 q = Rotate(p - V2{128, 128}, Polar(1, -0.45f));
   const float ring = std::fabs(SdEllipse(q, 100, 34)) - 5;
-  // The ring passes behind the planet's upper half.
-  const float hidden = std::max(ring, std::max(-q.y, planet - 8));
+  // In front (the lower half) the ring cuts a gap into the planet; behind, the planet cuts
+  // one into the ring.
+  const bool front = q.y > 0;
+  const float planetShown = front ? std::max(planet, -(ring - 5)) : planet;
+  const float ringShown = front ? ring : std::max(ring, -(planet - 5));
   const float moon = Len(p - V2{206, 72}) - 13;
-  return std::min({planet, std::max(ring, -hidden), moon});
+  return std::min({planetShown, ringShown, moon});
 }
 
 Emblem EmblemOf(std::string_view slug) {

@@ -1,95 +1,245 @@
 // kestrel-services: plays the maker's servers on 127.0.0.1 for the tests, `make run` and
-// the tour: the promotion feed and its icons on an HTTPS port, the time service on a plain
-// one. It is a tool, never part of the app, and it never listens beyond 127.0.0.1.
+// the tour: the promotion feed, its icons and the visit and hit counters on an HTTPS port
+// (a self-signed certificate), the time service and the promoted apps' pages on a plain
+// one, with fault switches that make them misbehave on purpose. It is a tool, never part of
+// the app, and it never listens beyond 127.0.0.1.
+//
+//   kestrel-services --cert FILE --key FILE --icons DIR [--identifier ID]
+//                    [--https-port N] [--http-port N] [--ready-file FILE]
+//                    [--settings-base FILE --settings-out FILE] [--time TEXT]
+//                    [--switch NAME=VALUE]... [--quiet]
+//
+// It runs until SIGINT or SIGTERM and then exits 0; bad arguments exit 2, a port that
+// cannot be listened on exits 1.
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "services/PromotedApps.h"
+#include "services/Routes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kestrel::services::kPromotedApps;
+using kestrel::services::Port;
+
+constexpr const char* kUsage =
+    "usage: kestrel-services --cert FILE --key FILE --icons DIR [--identifier ID]\n"
+    "                        [--https-port N] [--http-port N] [--ready-file FILE]\n"
+    "                        [--settings-base FILE --settings-out FILE] [--time TEXT]\n"
+    "                        [--switch NAME=VALUE]... [--quiet]\n";
+constexpr const char* kHost = "127.0.0.1";
+// Connections wait on one thread each (keep-alive, slow and trickled answers), and a feed
+// of many records fetches its icons side by side.
+constexpr size_t kThreads = 64;
+constexpr uintmax_t kMaxIconBytes = 4 * 1024 * 1024;
 
 struct Options {
-  std::string cert, key, icons, identifier = "app.kestrel.fx", readyFile, time;
+  fs::path cert, key, icons, readyFile, settingsBase, settingsOut;
+  std::string identifier = "app.kestrel.fx";
   int httpsPort = 0, httpPort = 0;
+  std::optional<std::string> time;
+  std::vector<std::string> switches;
   bool quiet = false;
 };
 
-std::mutex countersMutex;
-nlohmann::json counters = {{"visits", {{"android", 0}, {"ios", 0}}},
-                           {"hits", 0},
-                           {"feed", 0},
-                           {"icons", nlohmann::json::object()},
-                           {"time", 0},
-                           {"lastHeaders", nlohmann::json::object()}};
+[[noreturn]] void Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "kestrel-services: %s\n", message.c_str());
+  if (status == 2) std::fputs(kUsage, stderr);
+  std::exit(status);
+}
 
-std::string ReadFile(const fs::path& file) {
+int ParsePort(const std::string& option, const std::string& text) {
+  int port = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc{} || end != text.data() + text.size() || port < 0 || port > 65535)
+    Fail(2, option + " takes a port from 0 (a free one) to 65535, not \"" + text + "\"");
+  return port;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    if (i + 1 >= argc)
+      Fail(2, arg.starts_with("--") ? arg + " needs a value" : "unexpected " + arg);
+    const std::string value = argv[++i];
+    if (arg == "--cert")
+      options.cert = value;
+    else if (arg == "--key")
+      options.key = value;
+    else if (arg == "--icons")
+      options.icons = value;
+    else if (arg == "--identifier")
+      options.identifier = value;
+    else if (arg == "--https-port")
+      options.httpsPort = ParsePort(arg, value);
+    else if (arg == "--http-port")
+      options.httpPort = ParsePort(arg, value);
+    else if (arg == "--ready-file")
+      options.readyFile = value;
+    else if (arg == "--settings-base")
+      options.settingsBase = value;
+    else if (arg == "--settings-out")
+      options.settingsOut = value;
+    else if (arg == "--time")
+      options.time = value;
+    else if (arg == "--switch")
+      options.switches.push_back(value);
+    else
+      Fail(2, "unknown option " + arg);
+  }
+  if (options.cert.empty() || options.key.empty() || options.icons.empty())
+    Fail(2, "--cert, --key and --icons are needed");
+  if (options.settingsBase.empty() != options.settingsOut.empty())
+    Fail(2, "--settings-base and --settings-out go together");
+  if (options.identifier.empty() || options.identifier.find('/') != std::string::npos)
+    Fail(2, "--identifier takes an application identifier such as app.kestrel.fx");
+  if (options.httpsPort != 0 && options.httpsPort == options.httpPort)
+    Fail(2, "--https-port and --http-port must differ");
+  return options;
+}
+
+std::optional<std::string> ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d/%H:%M:%S", &local);
-  return text;
+// Writes `text` to a temporary file beside `file` and renames it over `file`, so that a
+// reader never sees half of it.
+void WriteAtomically(const fs::path& file, const std::string& text) {
+  const fs::path temporary = file.string() + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) Fail(2, "cannot write " + temporary.string());
+  }
+  std::error_code ec;
+  fs::rename(temporary, file, ec);
+  if (ec) Fail(2, "cannot write " + file.string() + ": " + ec.message());
+}
+
+// Every PNG file of `dir`, by stem.
+std::map<std::string, std::string> ReadIcons(const fs::path& dir) {
+  std::error_code ec;
+  std::map<std::string, std::string> icons;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".png") continue;
+    if (entry.file_size() > kMaxIconBytes)
+      Fail(2, "the icon " + entry.path().string() + " is over 4 MB");
+    auto bytes = ReadFile(entry.path());
+    if (!bytes) Fail(2, "cannot read the icon " + entry.path().string());
+    icons[entry.path().stem().string()] = std::move(*bytes);
+  }
+  if (ec) Fail(2, "cannot read the icons folder " + dir.string() + ": " + ec.message());
+  if (icons.empty()) Fail(2, "the icons folder " + dir.string() + " holds no .png file");
+  return icons;
+}
+
+kestrel::services::Switches ReadSwitches(const std::vector<std::string>& given) {
+  kestrel::services::Switches switches;
+  for (const auto& text : given) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) Fail(2, "--switch takes NAME=VALUE, not \"" + text + "\"");
+    if (auto problem = SetSwitch(switches, text.substr(0, equals), text.substr(equals + 1)))
+      Fail(2, *problem);
+  }
+  return switches;
+}
+
+// Why 127.0.0.1:port cannot be listened on, as the system says it.
+std::string WhyNotListening(int port) {
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string why = "the system refused it";
+  if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    why = std::strerror(errno);
+  close(sock);
+  return why;
+}
+
+void Configure(httplib::Server& server) {
+  // Only SO_REUSEADDR: a restart may take its ports back from connections that are closing,
+  // but a second server on a port in use is refused (cpp-httplib's default, SO_REUSEPORT,
+  // would let both listen).
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  server.set_keep_alive_timeout(1);
+  server.set_read_timeout(5);
+  server.set_write_timeout(5);
+  server.set_payload_max_length(64 * 1024);
+}
+
+int Listen(httplib::Server& server, int port, const char* name) {
+  const int bound =
+      port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, port) ? port : -1);
+  if (bound <= 0) {
+    Fail(1, std::string("cannot listen on ") + kHost + ":" + std::to_string(port) + " for " + name +
+                ": " + WhyNotListening(port) +
+                (port ? " (is another kestrel-services running?)" : ""));
+  }
+  return bound;
+}
+
+void WriteSettings(const Options& options, const kestrel::services::Origins& origins) {
+  const auto base = ReadFile(options.settingsBase);
+  if (!base) Fail(2, "cannot read the settings " + options.settingsBase.string());
+  auto settings = nlohmann::json::parse(*base, nullptr, false);
+  if (!settings.is_object())
+    Fail(2, "the settings " + options.settingsBase.string() + " are not a JSON object");
+  settings["feedServer"] = origins.https;
+  settings["counterServer"] = origins.https;
+  settings["statServer"] = origins.https;
+  settings["timeServer"] = origins.http;
+  settings["caFile"] = fs::absolute(options.cert).lexically_normal().string();
+  std::error_code ec;
+  if (options.settingsOut.has_parent_path())
+    fs::create_directories(options.settingsOut.parent_path(), ec);
+  WriteAtomically(options.settingsOut, settings.dump(2) + "\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "kestrel-services: %s needs a value\n", arg.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--cert")
-      options.cert = next();
-    else if (arg == "--key")
-      options.key = next();
-    else if (arg == "--icons")
-      options.icons = next();
-    else if (arg == "--identifier")
-      options.identifier = next();
-    else if (arg == "--https-port")
-      options.httpsPort = std::stoi(next());
-    else if (arg == "--http-port")
-      options.httpPort = std::stoi(next());
-    else if (arg == "--ready-file")
-      options.readyFile = next();
-    else if (arg == "--time")
-      options.time = next();
-    else if (arg == "--quiet")
-      options.quiet = true;
-    else {
-      std::fprintf(stderr, "kestrel-services: unknown option %s\n", arg.c_str());
-      return 2;
-    }
-  }
+  const Options options = ParseOptions(argc, argv);
+  auto icons = ReadIcons(options.icons);
+  auto switches = ReadSwitches(options.switches);
+  for (const auto& file : {options.cert, options.key})
+    if (!ReadFile(file)) Fail(2, "cannot read " + file.string());
+
+  // Connections that close under a write must not end the process; the stop signals are
+  // taken by sigwait below, not by a handler.
   signal(SIGPIPE, SIG_IGN);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -98,86 +248,51 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   httplib::SSLServer https(options.cert.c_str(), options.key.c_str());
+  if (!https.is_valid())
+    Fail(2, "the certificate " + options.cert.string() + " or the key " + options.key.string() +
+                " cannot be used");
   httplib::Server http;
-  auto reuseAddressOnly = [](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  };
-  https.set_socket_options(reuseAddressOnly);
-  http.set_socket_options(reuseAddressOnly);
-  int httpsPort = options.httpsPort, httpPort = options.httpPort;
-  if (httpsPort == 0)
-    httpsPort = https.bind_to_any_port("127.0.0.1");
-  else if (!https.bind_to_port("127.0.0.1", httpsPort))
-    httpsPort = -1;
-  if (httpPort == 0)
-    httpPort = http.bind_to_any_port("127.0.0.1");
-  else if (!http.bind_to_port("127.0.0.1", httpPort))
-    httpPort = -1;
-  if (httpsPort <= 0 || httpPort <= 0) {
-    std::fprintf(stderr, "kestrel-services: cannot listen on 127.0.0.1\n");
-    return 1;
-  }
-  const std::string httpsOrigin = "https://127.0.0.1:" + std::to_string(httpsPort);
-  const std::string httpOrigin = "http://127.0.0.1:" + std::to_string(httpPort);
+  Configure(https);
+  Configure(http);
+  const int httpsPort = Listen(https, options.httpsPort, "https");
+  const int httpPort = Listen(http, options.httpPort, "http");
+  const kestrel::services::Origins origins{
+      .https = "https://127.0.0.1:" + std::to_string(httpsPort),
+      .http = "http://127.0.0.1:" + std::to_string(httpPort)};
+  kestrel::services::Services services({.origins = origins,
+                                        .identifier = options.identifier,
+                                        .icons = std::move(icons),
+                                        .time = options.time,
+                                        .switches = std::move(switches),
+                                        .quiet = options.quiet});
+  services.Serve(https, Port::Https);
+  services.Serve(http, Port::Http);
 
-  https.Get("/crosspromo/" + options.identifier + ".json",
-            [&](const httplib::Request&, httplib::Response& res) {
-              {
-                std::lock_guard lock(countersMutex);
-                counters["feed"] = counters["feed"].get<int>() + 1;
-              }
-              nlohmann::json items = nlohmann::json::array();
-              for (const auto& app : kPromotedApps) {
-                items.push_back({{"name", app.name},
-                                 {"icon", httpsOrigin + "/icons/" + std::string(app.slug) + ".png"},
-                                 {"link", httpOrigin + "/apps/" + std::string(app.slug)}});
-              }
-              res.set_content(nlohmann::json{{"Items", items}}.dump(), "application/json");
-            });
-  https.Get(R"(/icons/([A-Za-z0-9_-]+\.png))",
-            [&](const httplib::Request& req, httplib::Response& res) {
-              const std::string file = req.matches[1];
-              {
-                std::lock_guard lock(countersMutex);
-                counters["icons"][file] = counters["icons"].value(file, 0) + 1;
-              }
-              const fs::path path = fs::path(options.icons) / file;
-              if (!fs::exists(path)) {
-                res.status = 404;
-                return;
-              }
-              res.set_content(ReadFile(path), "image/png");
-            });
-  http.Get("/time/getTime.php", [&](const httplib::Request&, httplib::Response& res) {
-    {
-      std::lock_guard lock(countersMutex);
-      counters["time"] = counters["time"].get<int>() + 1;
-    }
-    res.set_content(options.time.empty() ? Now() : options.time, "text/plain");
-  });
-  auto countersRoute = [](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(countersMutex);
-    res.set_content(counters.dump(), "application/json");
-  };
-  https.Get("/counters", countersRoute);
-  http.Get("/counters", countersRoute);
-
+  if (!options.settingsOut.empty()) WriteSettings(options, origins);
+  std::thread([&] { https.listen_after_bind(); }).detach();
+  std::thread([&] { http.listen_after_bind(); }).detach();
+  // Both ports accept connections from their bind on; the ready file says so.
   if (!options.readyFile.empty()) {
-    const std::string temporary = options.readyFile + ".part";
-    std::ofstream(temporary) << nlohmann::json{
-        {"https", httpsPort},
-        {"http", httpPort},
-        {"pid", getpid()}}.dump();
-    fs::rename(temporary, options.readyFile);
+    WriteAtomically(
+        options.readyFile,
+        nlohmann::json{{"https", httpsPort}, {"http", httpPort}, {"pid", getpid()}}.dump() + "\n");
   }
-  std::thread httpsThread([&] { https.listen_after_bind(); });
-  std::thread httpThread([&] { http.listen_after_bind(); });
+  if (!options.quiet) {
+    std::fprintf(stderr, "kestrel-services: %s (feed, icons, counters) and %s (time, pages)\n",
+                 origins.https.c_str(), origins.http.c_str());
+  }
+
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  services.Stop();
   https.stop();
   http.stop();
-  httpsThread.join();
-  httpThread.join();
-  return 0;
+  if (!options.readyFile.empty()) {
+    std::error_code ec;
+    fs::remove(options.readyFile, ec);
+  }
+  if (!options.quiet) std::fprintf(stderr, "kestrel-services: stopped\n");
+  std::fflush(stderr);
+  // The connection threads may still be closing; the system closes their sockets.
+  _exit(0);
 }

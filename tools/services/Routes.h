@@ -1,0 +1,84 @@
+// The answers of the local services: the routes of both ports, the counting of every
+// request as it arrives, and the fault switches acting on the answers (delays, dropped
+// connections, broken, slow, cut or padded bodies). One Services object serves both ports'
+// servers from their connection threads. Its own channel, /counters and /control, is never
+// touched by a fault, so that a test can always read and reset it.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/Counters.h"
+#include "services/Feed.h"
+#include "services/Switches.h"
+
+namespace kestrel::services {
+
+struct ServiceSetup {
+  Origins origins;
+  // The application identifier whose feed is served; any other answers 404.
+  std::string identifier;
+  // The icon files by stem ("tideglass"), their bytes as read at start.
+  std::map<std::string, std::string> icons;
+  // What the time service answers; absent: the local time now.
+  std::optional<std::string> time;
+  Switches switches;
+  // One line per request on standard error unless set.
+  bool quiet = false;
+};
+
+class Services {
+ public:
+  explicit Services(ServiceSetup setup);
+
+  // Adds the routes of `port` and the hooks that count, log and delay to `server`.
+  void Serve(httplib::Server& server, Port port);
+  // Wakes every answer that waits or trickles, which then ends at once: for stopping.
+  void Stop();
+
+ private:
+  // A body to send: a text, then `padding` spaces made as they are sent.
+  struct Body {
+    std::shared_ptr<const std::string> text;
+    size_t padding = 0;
+    size_t size() const { return text->size() + padding; }
+  };
+  // How a body goes out, as the switches say.
+  struct Delivery {
+    bool chunked = false;
+    int bytesPerSecond = 0;
+    bool cutHalf = false;
+  };
+
+  Switches SwitchesNow() const;
+  Delivery DeliveryNow(const Switches& now, bool cuttable) const;
+  // The status the feed answers now instead of its document, if a failure switch holds;
+  // counts one failure off feedFailCount.
+  std::optional<int> TakeFeedFailure();
+  bool TakeTimeFailure();
+  // Waits `ms`; false when the server stops meanwhile.
+  bool Pause(std::chrono::milliseconds ms);
+  void Send(httplib::Response& res, Body body, const std::string& contentType, Delivery delivery);
+
+  void Feed(const httplib::Request& req, httplib::Response& res);
+  void Icon(const httplib::Request& req, httplib::Response& res);
+  void Time(httplib::Response& res);
+  void Control(const httplib::Request& req, httplib::Response& res);
+
+  const ServiceSetup setup_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  Counters counters_;
+  mutable std::mutex mutex_;
+  Switches switches_;
+  bool stopping_ = false;
+  std::condition_variable wake_;
+};
+
+}  // namespace kestrel::services
