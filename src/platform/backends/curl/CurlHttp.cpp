@@ -358,6 +358,10 @@ class CurlHttpClient::Network {
                             static_cast<long>(limits.lowSpeedTime.count())));
     option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    // The system's store is the bundle file alone: libcurl keeps the store it builds from a
+    // file for later connections, but with a certificate folder besides it (Debian's
+    // default) it reads the whole bundle again for every connection.
+    option(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
     // Every encoding libcurl decodes is offered; the body arrives decoded.
     option(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
     if (!trust_.empty()) {
