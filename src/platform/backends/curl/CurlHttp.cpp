@@ -170,10 +170,15 @@ class CurlHttpClient::Network {
       }
     }
     multi_ = curl_multi_init();
-    thread_ = std::thread([this] { Run(); });
+    if (multi_) {
+      thread_ = std::thread([this] { Run(); });
+    } else {
+      Log::Error("The HTTP client could not start libcurl; every request fails");
+    }
   }
 
   ~Network() {
+    if (!multi_) return;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -184,6 +189,12 @@ class CurlHttpClient::Network {
   }
 
   void Begin(uint64_t id, HttpGet request) {
+    if (!multi_) {
+      std::lock_guard lock(mutex_);
+      done_.push_back({id, Failure(AddressForLog(request.url), HttpError::Connection,
+                                   "libcurl could not be started")});
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       unfinished_.insert(id);
@@ -295,11 +306,12 @@ class CurlHttpClient::Network {
     transfer->currentUrl = request.url;
     transfer->request = std::move(request);
     if (const std::string refused = Refusal(*transfer); !refused.empty()) {
-      Deliver(id, Failure(*transfer, HttpError::Connection, refused));
+      Deliver(id, Failure(transfer->address, HttpError::Connection, refused));
       return;
     }
     if (!Configure(*transfer)) {
-      Deliver(id, Failure(*transfer, HttpError::Connection, "the request could not be set up"));
+      Deliver(id,
+              Failure(transfer->address, HttpError::Connection, "the request could not be set up"));
       return;
     }
     curl_multi_add_handle(multi_, transfer->easy);
@@ -441,10 +453,10 @@ class CurlHttpClient::Network {
     finished_.notify_all();
   }
 
-  static HttpResult Failure(const Transfer& transfer, HttpError error, const std::string& cause) {
+  static HttpResult Failure(const std::string& address, HttpError error, const std::string& cause) {
     HttpResult result;
     result.error = error;
-    result.errorText = "GET " + transfer.address + ": " + cause;
+    result.errorText = "GET " + address + ": " + cause;
     return result;
   }
 
@@ -476,7 +488,7 @@ class CurlHttpClient::Network {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     const HttpLimits& limits = options_.limits;
     auto failure = [&](HttpError error, const std::string& cause) {
-      HttpResult result = Failure(transfer, error, cause);
+      HttpResult result = Failure(transfer.address, error, cause);
       result.status = status;
       return result;
     };
