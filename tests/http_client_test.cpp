@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "host/AppHost.h"
 #include "local_services.h"
 #include "platform/backends/curl/CurlHttp.h"
 #include "platform/net/Http.h"
@@ -281,6 +282,23 @@ TEST_F(SettlingClient, CompletesEverythingSentInTheNextPumpInSendingOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"mossy-hollow ok", "tideglass ok", "ember-tally ok",
                                              "invalid failed"}));
   EXPECT_EQ(client.InFlight(), 0u);
+}
+
+// A live host on the fixed clock: the settings' servers, trusted through the settings' caFile,
+// and a request sent between frames completes in the next one.
+TEST(LiveHost, TrustsTheSettingsCertificateAndSettlesEachFrame) {
+  LocalServices services({.settingsBase = std::string(KESTREL_SOURCE_ASSETS) + "/settings.json"});
+  HostSetup setup;
+  setup.assetsDir = KESTREL_SOURCE_ASSETS;
+  setup.settingsFile = services.settingsFile();
+  setup.network = Network::Live;
+  AppHost host(setup);
+  const std::string feed = host.data().settings.feedServer + kFeedPath;
+  ASSERT_EQ(feed, services.httpsOrigin() + kFeedPath);
+  const auto request = host.engine().http().Get({.url = feed, .bodyCap = kFeedBodyCap});
+  host.engine().Step();
+  ASSERT_TRUE(request->isDone());
+  EXPECT_TRUE(request->result().ok()) << request->result().errorText;
 }
 
 }  // namespace
