@@ -59,7 +59,8 @@ enum class Trust { LocalCertificate, SystemOnly };
 
 struct Case {
   const char* what;
-  const char* switches;  // for /control; empty: none
+  // For /control, where {https} and {http} stand for the server's origins; empty: none.
+  const char* switches;
   Origin origin;
   const char* path;
   HttpBody body;
@@ -112,6 +113,15 @@ const Case kCases[] = {
     {"a redirect to ftp:// is not followed", "redirect=ftp://127.0.0.1/", Origin::Https, kFeedPath,
      HttpBody::Text, HttpError::Connection, 302,
      "redirected to a ftp:// address, which is not allowed"},
+    {"a redirect to a host under .invalid is not followed",
+     "redirect=https://kestrel.invalid/x.json", Origin::Https, kFeedPath, HttpBody::Text,
+     HttpError::Connection, 302,
+     "redirected to https://kestrel.invalid/x.json, whose host name could not be resolved"},
+    {"a redirect from https to http on the same machine is followed",
+     "redirect={http}/time/getTime.php", Origin::Https, kFeedPath, HttpBody::Text, HttpError::None,
+     200, ""},
+    {"a redirect that loops ends after five", "redirect={https}/crosspromo/app.kestrel.fx.json",
+     Origin::Https, kFeedPath, HttpBody::Text, HttpError::Connection, 302, "more than 5 redirects"},
     {"a certificate outside the system's store is not trusted", "", Origin::Https, kFeedPath,
      HttpBody::Text, HttpError::Connection, 0, "the server's certificate is not trusted",
      Trust::SystemOnly},
@@ -126,7 +136,13 @@ TEST(CurlHttpClient, AnswersRefusalsAndFaults) {
   LocalServices services;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    services.Control(*c.switches ? c.switches : "reset=1");
+    std::string switches = *c.switches ? c.switches : "reset=1";
+    for (const auto& [name, origin] : {std::pair{"{https}", services.httpsOrigin()},
+                                       std::pair{"{http}", services.httpOrigin()}}) {
+      if (const size_t at = switches.find(name); at != std::string::npos)
+        switches.replace(at, std::string_view(name).size(), origin);
+    }
+    services.Control(switches);
     std::string origin;
     switch (c.origin) {
       case Origin::Https:
