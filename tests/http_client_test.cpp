@@ -229,21 +229,22 @@ TEST(CurlHttpClient, ARequestDestroyedInFlightNeverCompletes) {
 }
 
 TEST(CurlHttpClient, StopsCleanlyWithTransfersInFlight) {
-  LocalServices services({.switches = {"slowMs=1500"}});
-  const auto start = std::chrono::steady_clock::now();
-  {
-    CurlHttpClient client({.limits = kTestLimits, .caFile = services.caFile()});
-    std::vector<std::unique_ptr<HttpRequest>> requests;
-    for (int i = 0; i < 5; ++i)
-      requests.push_back(client.Get({.url = services.httpsOrigin() + kFeedPath}));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (services.Counters()["feed"] != 5 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(services.Counters()["feed"], 5);
-    requests.clear();
+  LocalServices services({.switches = {"slowMs=3000"}});
+  auto client = std::make_unique<CurlHttpClient>(
+      CurlHttpOptions{.limits = kTestLimits, .caFile = services.caFile()});
+  std::vector<std::unique_ptr<HttpRequest>> requests;
+  for (int i = 0; i < 5; ++i)
+    requests.push_back(client->Get({.url = services.httpsOrigin() + kFeedPath}));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (services.Counters()["feed"] != 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
   }
-  // The client went without waiting for the server's answers.
+  ASSERT_EQ(services.Counters()["feed"], 5);
+  // The requests go first, as the client outlives them; their transfers are still on the wire.
+  requests.clear();
+  const auto start = std::chrono::steady_clock::now();
+  client.reset();
+  // The client went without waiting for the server's answers, seconds away.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
