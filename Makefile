@@ -4,6 +4,13 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE    := cmake -G Ninja
 TOUR_OUT ?= out/tour
+# The tour's time service answers this time and its servers listen on these ports, so that
+# its dumps are the same on every run.
+TOUR_TIME       ?= 2024-06-01/12:00:00
+TOUR_HTTPS_PORT ?= 47443
+TOUR_HTTP_PORT  ?= 47080
+# The app talks to the local services (build/kestrel-services) on 127.0.0.1.
+WITH_SERVICES   := KESTREL_BUILD=$(abspath $(BUILD)) scripts/with-local-services
 
 .PHONY: all deps configure build run tour flash-report test bench asan format format-check clean
 
@@ -20,17 +27,20 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A window where a display exists; a headless tour where none does.
+# A window where a display exists; a headless tour where none does. Both against the local
+# services.
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] && $(BUILD)/kestrel --can-open-window 2>/dev/null; then \
-	  $(BUILD)/kestrel; \
+	  $(WITH_SERVICES) -- $(BUILD)/kestrel; \
 	else \
 	  $(MAKE) --no-print-directory tour; \
 	fi
 
 tour: build
 	@mkdir -p $(TOUR_OUT)
-	$(BUILD)/kestrel --headless --script scripts/tour.kes --prefs $(TOUR_OUT)/prefs.json \
+	$(WITH_SERVICES) --time $(TOUR_TIME) --https-port $(TOUR_HTTPS_PORT) \
+	  --http-port $(TOUR_HTTP_PORT) -- \
+	  $(BUILD)/kestrel --headless --script scripts/tour.kes --prefs $(TOUR_OUT)/prefs.json \
 	  --dump $(TOUR_OUT)/dump.json --log $(TOUR_OUT)/kestrel.log
 	@echo "tour written to $(TOUR_OUT)/"
 

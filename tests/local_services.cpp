@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -30,16 +32,18 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
-// Waits up to `limit` for the child to end; true when it has (and is reaped).
-bool WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+// Waits up to `limit` for the child to end and reaps it: its exit status (128 + the signal
+// that ended it), or nothing when it still runs.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno == ECHILD)) return true;
-    std::this_thread::sleep_for(10ms);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(5ms);
   }
-  return false;
 }
 
 }  // namespace
@@ -118,11 +122,10 @@ void LocalServices::Start() {
 
   const auto deadline = std::chrono::steady_clock::now() + options_.startTimeout;
   while (!fs::exists(ready)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (const auto status = WaitForExit(pid_, 0ms)) {
       pid_ = 0;
-      throw std::runtime_error("the local services exited with status " +
-                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+      exitStatus_ = *status;
+      throw std::runtime_error("the local services exited with status " + std::to_string(*status) +
                                " before they were ready; they printed:\n" + log());
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -146,10 +149,12 @@ void LocalServices::Start() {
 void LocalServices::Stop() {
   if (!running()) return;
   kill(pid_, SIGTERM);
-  if (!WaitForExit(pid_, 5s)) {
+  auto status = WaitForExit(pid_, 5s);
+  if (!status) {
     kill(pid_, SIGKILL);
-    WaitForExit(pid_, 5s);
+    status = WaitForExit(pid_, 5s);
   }
+  exitStatus_ = status.value_or(-1);
   pid_ = 0;
 }
 

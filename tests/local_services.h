@@ -54,7 +54,8 @@ class LocalServices {
   const std::filesystem::path& folder() const { return folder_; }
 
   // Sets fault switches ("feedStatus=500&feedFailCount=2", "reset=1") and returns the
-  // switches now set; an answer other than 200 throws, quoting it.
+  // switches now set; an answer other than 200 throws, quoting it. The query goes as it is:
+  // a value holding "&", "=", "%" or "#" is to be percent-encoded by the caller.
   nlohmann::json Control(std::string_view query);
   // What the server has counted so far (visits, hits, feed, icons, time, lastHeaders).
   nlohmann::json Counters();
@@ -64,6 +65,9 @@ class LocalServices {
   void Stop();
   void Start();
   bool running() const { return pid_ > 0; }
+  // How the last Stop() found the server ending: its exit status, or 128 + the signal that
+  // ended it; -1 before any.
+  int exitStatus() const { return exitStatus_; }
   // What the server printed (one line per request, and any error).
   std::string log() const;
 
@@ -73,6 +77,7 @@ class LocalServices {
   LocalServicesOptions options_;
   std::filesystem::path folder_;
   pid_t pid_ = 0;
+  int exitStatus_ = -1;
   int httpsPort_ = 0;
   int httpPort_ = 0;
 };

@@ -10,10 +10,13 @@ namespace kestrel::services {
 
 namespace {
 
-nlohmann::json Record(const Origins& origins, const PromotedApp& app, std::string name) {
-  return {{"name", std::move(name)},
-          {"icon", origins.https + "/icons/" + std::string(app.slug) + ".png"},
-          {"link", origins.http + "/apps/" + std::string(app.slug)}};
+// One record on a line of its own; the document is written as text, not built as a JSON
+// tree, so that a feed of thousands of records costs little more than its own bytes.
+std::string Record(const Origins& origins, const PromotedApp& app, const std::string& name) {
+  const std::string slug(app.slug);
+  return "    {\"name\": " + name +
+         ", \"icon\": " + nlohmann::json(origins.https + "/icons/" + slug + ".png").dump() +
+         ", \"link\": " + nlohmann::json(origins.http + "/apps/" + slug).dump() + "}";
 }
 
 // HTML's special characters in a text of the table, as entities.
@@ -56,18 +59,18 @@ std::string FeedDocument(const Origins& origins, FeedBody body, std::optional<in
     case FeedBody::NonString:
       break;
   }
-  nlohmann::json items = nlohmann::json::array();
-  if (count) {
-    for (int i = 0; i < *count; ++i) {
-      const PromotedApp& app = kPromotedApps[static_cast<size_t>(i) % kPromotedApps.size()];
-      items.push_back(Record(origins, app, std::string(app.name) + " " + std::to_string(i + 1)));
-    }
-  } else {
-    for (const auto& app : kPromotedApps)
-      items.push_back(Record(origins, app, std::string(app.name)));
+  const size_t records = count ? static_cast<size_t>(*count) : kPromotedApps.size();
+  std::string document = "{\"Items\": [";
+  for (size_t i = 0; i < records; ++i) {
+    const PromotedApp& app = kPromotedApps[i % kPromotedApps.size()];
+    std::string name = std::string(app.name);
+    if (count) name += " " + std::to_string(i + 1);
+    const std::string shown =
+        body == FeedBody::NonString && i == 0 ? "42" : nlohmann::json(name).dump();
+    document += (i == 0 ? "\n" : ",\n") + Record(origins, app, shown);
   }
-  if (body == FeedBody::NonString && !items.empty()) items[0]["name"] = 42;
-  return nlohmann::json{{"Items", items}}.dump(2);
+  document += records ? "\n]}\n" : "]}\n";
+  return document;
 }
 
 size_t FeedIconCount(std::optional<int> count) {

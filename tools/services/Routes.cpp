@@ -79,6 +79,17 @@ Switches Services::SwitchesNow() const {
   return switches_;
 }
 
+std::shared_ptr<const std::string> Services::FeedText(const Switches& now) {
+  std::lock_guard lock(mutex_);
+  if (!feedCache_ || feedCache_->body != now.feedBody || feedCache_->count != now.feedCount) {
+    feedCache_ = FeedCache{.body = now.feedBody,
+                           .count = now.feedCount,
+                           .text = std::make_shared<const std::string>(
+                               FeedDocument(setup_.origins, now.feedBody, now.feedCount))};
+  }
+  return feedCache_->text;
+}
+
 Services::Delivery Services::DeliveryNow(const Switches& now, bool cuttable) const {
   return {
       .chunked = now.chunked, .bytesPerSecond = now.trickle, .cutHalf = cuttable && now.cutBody};
@@ -104,9 +115,27 @@ bool Services::TakeTimeFailure() {
   return true;
 }
 
+std::chrono::steady_clock::time_point Services::ReverseRelease(size_t position, size_t count) {
+  // The icons are timed from the first request of the load, not each from its own arrival,
+  // so that requests sent together but arriving a little apart still finish in order; an
+  // icon asked for again, or a load long over, begins a new one.
+  constexpr auto kStep = 100ms, kSlack = 200ms;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  if (!round_ || round_->asked.contains(position) ||
+      now - round_->start > kSlack + kStep * static_cast<int>(count) + 2s)
+    round_ = ReverseRound{.start = now, .asked = {}};
+  round_->asked.insert(position);
+  return round_->start + kSlack + kStep * static_cast<int>(count - 1 - position);
+}
+
 bool Services::Pause(std::chrono::milliseconds ms) {
+  return PauseUntil(std::chrono::steady_clock::now() + ms);
+}
+
+bool Services::PauseUntil(std::chrono::steady_clock::time_point until) {
   std::unique_lock lock(mutex_);
-  return !wake_.wait_for(lock, ms, [&] { return stopping_; });
+  return !wake_.wait_until(lock, until, [&] { return stopping_; });
 }
 
 void Services::Send(Response& res, Body body, const std::string& contentType, Delivery delivery) {
@@ -167,8 +196,7 @@ void Services::Feed(const Request& req, Response& res) {
     res.set_header("Location", now.redirect);
     return;
   }
-  auto document = std::make_shared<const std::string>(
-      FeedDocument(setup_.origins, now.feedBody, now.feedCount));
+  const auto document = FeedText(now);
   const size_t padding = now.oversize > document->size() ? now.oversize - document->size() : 0;
   if (now.badEncoding) res.set_header("Content-Encoding", "gzip");
   Send(res, {document, padding}, kJson, DeliveryNow(now, true));
@@ -183,14 +211,14 @@ void Services::Icon(const Request& req, Response& res) {
     res.status = 404;
     return;
   }
-  std::chrono::milliseconds delay{0};
-  if (const auto d = now.iconDelayMs.find(stem); d != now.iconDelayMs.end())
-    delay += std::chrono::milliseconds(d->second);
+  auto release = std::chrono::steady_clock::now();
   if (now.iconReverse) {
     if (const auto position = FeedPosition(stem, now.feedCount))
-      delay += 100ms * static_cast<int>(FeedIconCount(now.feedCount) - 1 - *position);
+      release = ReverseRelease(*position, FeedIconCount(now.feedCount));
   }
-  if (delay > 0ms && !Pause(delay)) return;
+  if (const auto d = now.iconDelayMs.find(stem); d != now.iconDelayMs.end())
+    release += std::chrono::milliseconds(d->second);
+  if (!PauseUntil(release)) return;
   Send(res, {std::make_shared<const std::string>(icon->second)}, "image/png",
        DeliveryNow(now, true));
 }
@@ -219,6 +247,7 @@ void Services::Time(Response& res) {
 
 void Services::Control(const Request& req, Response& res) {
   std::lock_guard lock(mutex_);
+  round_.reset();
   if (auto problem = SetSwitches(switches_, req.params)) {
     res.status = 400;
     res.set_content(*problem + "\n", "text/plain");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "services/Counters.h"
@@ -58,13 +59,19 @@ class Services {
   };
 
   Switches SwitchesNow() const;
+  // The feed's document as the switches make it, built once for each way they make it.
+  std::shared_ptr<const std::string> FeedText(const Switches& now);
   Delivery DeliveryNow(const Switches& now, bool cuttable) const;
   // The status the feed answers now instead of its document, if a failure switch holds;
   // counts one failure off feedFailCount.
   std::optional<int> TakeFeedFailure();
   bool TakeTimeFailure();
+  // When the icon at `position` of a feed with `count` distinct icons is to finish, so that
+  // the icons of one load of the feed finish last first (see iconReverse).
+  std::chrono::steady_clock::time_point ReverseRelease(size_t position, size_t count);
   // Waits `ms`; false when the server stops meanwhile.
   bool Pause(std::chrono::milliseconds ms);
+  bool PauseUntil(std::chrono::steady_clock::time_point until);
   void Send(httplib::Response& res, Body body, const std::string& contentType, Delivery delivery);
 
   void Feed(const httplib::Request& req, httplib::Response& res);
@@ -78,6 +85,19 @@ class Services {
   mutable std::mutex mutex_;
   Switches switches_;
   bool stopping_ = false;
+  // The load of the feed's icons that iconReverse is ordering: when its first icon was asked
+  // for and the positions asked for since.
+  struct ReverseRound {
+    std::chrono::steady_clock::time_point start;
+    std::set<size_t> asked;
+  };
+  std::optional<ReverseRound> round_;
+  struct FeedCache {
+    FeedBody body;
+    std::optional<int> count;
+    std::shared_ptr<const std::string> text;
+  };
+  std::optional<FeedCache> feedCache_;
   std::condition_variable wake_;
 };
 

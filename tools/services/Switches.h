@@ -45,7 +45,9 @@ struct Switches {
   // Icons (file names without ".png") that answer 404, and that answer after a delay.
   std::set<std::string> icon404;
   std::map<std::string, int> iconDelayMs;
-  // The feed's icons finish in reverse feed order, 100 ms apart.
+  // The feed's icons finish in reverse feed order, 100 ms apart: timed from the first icon
+  // request of a load of the feed (plus 200 ms for the others to arrive), the last icon of
+  // the feed first.
   bool iconReverse = false;
   // Requests whose path starts with this are answered by closing the connection.
   std::string drop;

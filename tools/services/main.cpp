@@ -12,6 +12,7 @@
 // It runs until SIGINT or SIGTERM and then exits 0; bad arguments exit 2, a port that
 // cannot be listened on exits 1.
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -45,6 +46,16 @@ constexpr const char* kHost = "127.0.0.1";
 // of many records fetches its icons side by side.
 constexpr size_t kThreads = 64;
 constexpr uintmax_t kMaxIconBytes = 4 * 1024 * 1024;
+
+// A cpp-httplib server whose listening socket takes a full queue of connections: its own
+// backlog of 5 drops the connection attempts of a client that opens a dozen at once (a feed's
+// icons), which then retry a second later.
+template <class Server>
+class Listener : public Server {
+ public:
+  using Server::Server;
+  void WidenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
 
 struct Options {
   fs::path cert, key, icons, readyFile, settingsBase, settingsOut;
@@ -201,7 +212,8 @@ void Configure(httplib::Server& server) {
   server.set_payload_max_length(64 * 1024);
 }
 
-int Listen(httplib::Server& server, int port, const char* name) {
+template <class Server>
+int Listen(Listener<Server>& server, int port, const char* name) {
   const int bound =
       port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, port) ? port : -1);
   if (bound <= 0) {
@@ -209,6 +221,7 @@ int Listen(httplib::Server& server, int port, const char* name) {
                 ": " + WhyNotListening(port) +
                 (port ? " (is another kestrel-services running?)" : ""));
   }
+  server.WidenBacklog();
   return bound;
 }
 
@@ -232,6 +245,8 @@ void WriteSettings(const Options& options, const kestrel::services::Origins& ori
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each connection thread would otherwise keep a malloc arena of its own.
+  mallopt(M_ARENA_MAX, 2);
   const Options options = ParseOptions(argc, argv);
   auto icons = ReadIcons(options.icons);
   auto switches = ReadSwitches(options.switches);
@@ -247,11 +262,11 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  httplib::SSLServer https(options.cert.c_str(), options.key.c_str());
+  Listener<httplib::SSLServer> https(options.cert.c_str(), options.key.c_str());
   if (!https.is_valid())
     Fail(2, "the certificate " + options.cert.string() + " or the key " + options.key.string() +
                 " cannot be used");
-  httplib::Server http;
+  Listener<httplib::Server> http;
   Configure(https);
   Configure(http);
   const int httpsPort = Listen(https, options.httpsPort, "https");
