@@ -109,6 +109,7 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   setup.assetsDir = options.assets.value_or(DefaultAssetsDir());
   setup.settingsFile = options.settings;
   setup.prefs = &prefs;
+  setup.network = Network::Live;
   if (windowed) {
     setup.fixedStep.reset();
     setup.audio = AudioOutput::Device;

@@ -10,6 +10,7 @@
 #include "fx/effects/Collection.h"
 #include "host/Thumbnails.h"
 #include "platform/audio/AudioClipLoader.h"
+#include "platform/backends/curl/CurlHttp.h"
 #include "platform/core/Dump.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Device.h"
@@ -110,7 +111,12 @@ AppHost::AppHost(HostSetup setup)
 
   services.http = setup.http;
   platform::RecordingHttpClient* offline = nullptr;
-  if (!services.http) {
+  if (!services.http && setup.network == Network::Live) {
+    ownedHttp_ = std::make_unique<platform::CurlHttpClient>(platform::CurlHttpOptions{
+        .caFile = data_.settings.caFile,
+        .settle = setup.fixedStep ? platform::Settle::EveryFrame : platform::Settle::Never});
+    services.http = ownedHttp_.get();
+  } else if (!services.http) {
     auto made = std::make_unique<platform::RecordingHttpClient>();
     offline = made.get();
     ownedHttp_ = std::move(made);

@@ -25,6 +25,16 @@ class Device;
 class HttpClient;
 }  // namespace platform
 
+// What answers the app's HTTP requests when no client is injected.
+enum class Network {
+  // A double that answers nothing (every address unreachable): a run contacts no one.
+  Offline,
+  // libcurl, trusting the settings' caFile besides the system's certificates. On the fixed
+  // clock every frame first settles the transfers sent before it, so that a headless run
+  // gives the same result every time.
+  Live,
+};
+
 // Where the mixed sound goes: mixed on the frame loop at the clock's pace (and written
 // when there is a writer), or pulled by an audio device that the caller opens.
 enum class AudioOutput { Headless, Device };
@@ -36,9 +46,10 @@ struct HostSetup {
   platform::Preferences* prefs = nullptr;
   // The device services; null: the desktop ones, with the identity from the configuration.
   platform::Device* device = nullptr;
-  // The HTTP client, pumped every frame; it must outlive the host. Null: a double that
-  // answers nothing (every address unreachable), so that a run contacts no one.
+  // The HTTP client, pumped every frame; it must outlive the host. Null: the host makes the
+  // one `network` names.
   platform::HttpClient* http = nullptr;
+  Network network = Network::Offline;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;

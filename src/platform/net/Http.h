@@ -49,8 +49,8 @@ inline constexpr int kMaxImageSide = 1024;
 enum class HttpBody { Text, Image };
 
 struct HttpGet {
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::string url = {};
+  std::vector<std::pair<std::string, std::string>> headers = {};
   size_t bodyCap = kDefaultBodyCap;
   HttpBody body = HttpBody::Text;
 };

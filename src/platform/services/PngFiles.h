@@ -1,6 +1,7 @@
-// PNG files as pictures: the FX thumbnails written at build time and read at start.
-// Pixels are row by row from the top, each the bytes R, G, B, A in memory order (as in
-// Sprite). Problems come back as messages naming the file; nothing here logs or throws.
+// PNG files as pictures: the FX thumbnails written at build time and read at start, and
+// pictures that arrive as bytes (downloaded icons). Pixels are row by row from the top,
+// each the bytes R, G, B, A in memory order (as in Sprite). Problems come back as messages
+// naming the file or the picture; nothing here logs or throws.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Result.h"
 #include "platform/services/Assets.h"
@@ -37,5 +39,23 @@ Result<void> WritePngFile(const std::filesystem::path& file, const PngRows& imag
 
 // The picture in `file` as a sprite named `name`.
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name);
+
+enum class ImageFormat { Png, Jpeg };
+
+struct ImageHeader {
+  ImageFormat format = ImageFormat::Png;
+  int width = 0;
+  int height = 0;
+};
+
+// The format and pixel size of a PNG (from its IHDR chunk) or a JPEG (from its first
+// start-of-frame marker), read without decoding anything. Problems begin with `name`.
+Result<ImageHeader> ReadImageHeader(std::string_view bytes, std::string_view name);
+
+// A PNG or JPEG in memory as a sprite named `name`. A picture wider or taller than
+// `maxSide` is refused from its header, before any pixel is decoded, so that a small file
+// cannot claim gigabytes. Problems begin with `name` ("<name>: the image is ..."). Safe to
+// call from any thread.
+Result<Sprite> DecodeImage(std::string_view bytes, std::string name, int maxSide);
 
 }  // namespace kestrel::platform

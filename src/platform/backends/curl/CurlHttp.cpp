@@ -1,0 +1,620 @@
+// The HTTP client's network thread: libcurl's multi interface, polled with
+// curl_multi_poll and woken by curl_multi_wakeup when the frame loop hands over a request
+// or a cancellation. It must never call into the app: results cross back as data.
+#include "platform/backends/curl/CurlHttp.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/services/PngFiles.h"
+
+namespace kestrel::platform {
+
+namespace {
+
+// libcurl's global state, made once for the process and kept until it exits.
+void StartCurl() {
+  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)started;
+}
+
+std::string SizeInWords(size_t bytes) {
+  constexpr size_t kKiB = 1024;
+  constexpr size_t kMiB = 1024 * kKiB;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string DurationInWords(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The reserved top-level domain that never resolves (RFC 6761): asking a resolver about it
+// would only send the name out.
+bool IsUnderInvalid(std::string host) {
+  std::transform(host.begin(), host.end(), host.begin(), Lower);
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  return host == "invalid" || host.ends_with(".invalid");
+}
+
+bool IsWebScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https";
+}
+
+// An address taken apart by libcurl's own parser, so that what is checked here is what
+// libcurl would connect to.
+struct Address {
+  std::string full;
+  std::string scheme;
+  std::string host;
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  std::string out;
+  if (curl_url_get(url, part, &text, 0) == CURLUE_OK && text) out = text;
+  curl_free(text);
+  return out;
+}
+
+// `location` as an absolute address, resolved against `base` when it is relative.
+std::optional<Address> ParseAddress(const std::string& location, const std::string* base) {
+  CURLU* url = curl_url();
+  if (!url) return std::nullopt;
+  bool parsed = true;
+  if (base) parsed = curl_url_set(url, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
+  parsed = parsed && curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+                         CURLUE_OK;
+  std::optional<Address> address;
+  if (parsed) {
+    address = Address{UrlPart(url, CURLUPART_URL), UrlPart(url, CURLUPART_SCHEME),
+                      UrlPart(url, CURLUPART_HOST)};
+  }
+  curl_url_cleanup(url);
+  return address;
+}
+
+// The certificates of the options' caFile, added to the store of every TLS connection
+// besides the system's (CURLOPT_CAINFO would replace the system's store instead).
+class ExtraTrust {
+ public:
+  ExtraTrust() = default;
+  ExtraTrust(const ExtraTrust&) = delete;
+  ExtraTrust& operator=(const ExtraTrust&) = delete;
+  ~ExtraTrust() {
+    for (X509* certificate : certificates_) X509_free(certificate);
+  }
+
+  Result<void> Load(const std::string& file) {
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    if (!in) return Problem{"the certificate file " + file + " could not be opened"};
+    while (X509* certificate = PEM_read_X509(in, nullptr, nullptr, nullptr)) {
+      certificates_.push_back(certificate);
+    }
+    std::fclose(in);
+    if (certificates_.empty())
+      return Problem{"the certificate file " + file + " holds no PEM certificate"};
+    return {};
+  }
+  bool empty() const { return certificates_.empty(); }
+
+  static CURLcode AddToContext(CURL*, void* context, void* self) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    // A store shared between connections may have them already, which is no error.
+    for (X509* certificate : static_cast<ExtraTrust*>(self)->certificates_)
+      X509_STORE_add_cert(store, certificate);
+    return CURLE_OK;
+  }
+
+ private:
+  std::vector<X509*> certificates_;
+};
+
+struct Completion {
+  uint64_t id;
+  HttpResult result;
+};
+
+}  // namespace
+
+// The network thread and what the frame loop shares with it. Requests, cancellations and
+// completions cross under one mutex; libcurl's handles are the network thread's alone
+// (curl_multi_wakeup, made for it, is the only call from the frame loop).
+class CurlHttpClient::Network {
+ public:
+  explicit Network(CurlHttpOptions options) : options_(std::move(options)) {
+    StartCurl();
+    if (!options_.caFile.empty()) {
+      if (const auto loaded = trust_.Load(options_.caFile); !loaded) {
+        Log::Warning(loaded.problem() + "; only the system's certificates are trusted");
+      }
+    }
+    multi_ = curl_multi_init();
+    if (multi_) {
+      thread_ = std::thread([this] { Run(); });
+    } else {
+      Log::Error("The HTTP client could not start libcurl; every request fails");
+    }
+  }
+
+  ~Network() {
+    if (!multi_) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+  }
+
+  void Begin(uint64_t id, HttpGet request) {
+    if (!multi_) {
+      std::lock_guard lock(mutex_);
+      done_.push_back({id, Failure(AddressForLog(request.url), HttpError::Connection,
+                                   "libcurl could not be started")});
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      unfinished_.insert(id);
+      commands_.push_back({id, std::move(request)});
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void Cancel(uint64_t id) {
+    bool handedOver = true;
+    {
+      std::lock_guard lock(mutex_);
+      unfinished_.erase(id);
+      std::erase_if(done_, [id](const Completion& c) { return c.id == id; });
+      const auto queued = std::find_if(commands_.begin(), commands_.end(),
+                                       [id](const Command& c) { return c.id == id && c.request; });
+      if (queued != commands_.end()) {
+        commands_.erase(queued);
+        handedOver = false;
+      } else {
+        commands_.push_back({id, std::nullopt});
+      }
+    }
+    if (handedOver) curl_multi_wakeup(multi_);
+  }
+
+  // What has finished, after waiting for everything sent so far when settling.
+  std::vector<Completion> Take(Settle settle) {
+    std::vector<Completion> taken;
+    {
+      std::unique_lock lock(mutex_);
+      if (settle == Settle::EveryFrame) {
+        finished_.wait(lock, [this] { return unfinished_.empty(); });
+      }
+      taken.swap(done_);
+    }
+    if (settle == Settle::EveryFrame) {
+      std::sort(taken.begin(), taken.end(),
+                [](const Completion& a, const Completion& b) { return a.id < b.id; });
+    }
+    return taken;
+  }
+
+ private:
+  struct Command {
+    uint64_t id;
+    std::optional<HttpGet> request;  // none: cancel
+  };
+
+  // One transfer, on the network thread.
+  struct Transfer {
+    uint64_t id = 0;
+    HttpGet request;
+    std::string address;  // for the log
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string body;
+    bool overCap = false;
+    // The status of the response whose headers are arriving, and the address it answers:
+    // a redirect's target is checked before libcurl follows it.
+    long responseStatus = 0;
+    std::string currentUrl;
+    std::string refusedRedirect;
+    char error[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+      if (easy) curl_easy_cleanup(easy);
+      curl_slist_free_all(headers);
+    }
+  };
+
+  void Run() {
+    for (;;) {
+      std::deque<Command> commands;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        commands.swap(commands_);
+      }
+      for (Command& command : commands) {
+        if (command.request) {
+          Start(command.id, std::move(*command.request));
+        } else {
+          Drop(command.id);
+        }
+      }
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        const CURLcode code = message->data.result;
+        // The message is gone once its handle leaves the multi handle.
+        curl_multi_remove_handle(multi_, transfer->easy);
+        Complete(*transfer, code);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
+    transfers_.clear();
+  }
+
+  void Start(uint64_t id, HttpGet request) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = id;
+    transfer->address = AddressForLog(request.url);
+    transfer->currentUrl = request.url;
+    transfer->request = std::move(request);
+    if (const std::string refused = Refusal(*transfer); !refused.empty()) {
+      Deliver(id, Failure(transfer->address, HttpError::Connection, refused));
+      return;
+    }
+    if (!Configure(*transfer)) {
+      Deliver(id,
+              Failure(transfer->address, HttpError::Connection, "the request could not be set up"));
+      return;
+    }
+    curl_multi_add_handle(multi_, transfer->easy);
+    transfers_.emplace(id, std::move(transfer));
+  }
+
+  // Why the request is not sent at all; empty when it may be.
+  static std::string Refusal(const Transfer& transfer) {
+    const std::optional<Address> address = ParseAddress(transfer.request.url, nullptr);
+    if (!address) return "the address is not valid";
+    if (!IsWebScheme(address->scheme))
+      return "a " + address->scheme + ":// address, which is not allowed";
+    if (IsUnderInvalid(address->host)) return "the host name could not be resolved";
+    for (const auto& [name, value] : transfer.request.headers) {
+      const bool broken = name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+                          value.find_first_of("\r\n") != std::string::npos;
+      if (broken) return "the request header \"" + name + "\" is not valid";
+    }
+    return {};
+  }
+
+  bool Configure(Transfer& transfer) {
+    CURL* easy = curl_easy_init();
+    if (!easy) return false;
+    transfer.easy = easy;
+    const HttpLimits& limits = options_.limits;
+    for (const auto& [name, value] : transfer.request.headers) {
+      // "Name;" sends a header with an empty value; "Name:" would remove it.
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      curl_slist* grown = curl_slist_append(transfer.headers, line.c_str());
+      if (!grown) return false;
+      transfer.headers = grown;
+    }
+    bool set = true;
+    auto option = [&set](CURLcode code) { set = set && code == CURLE_OK; };
+    option(curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str()));
+    option(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    option(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
+    option(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error));
+    option(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    option(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Network::OnBody));
+    option(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+    option(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Network::OnHeader));
+    option(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    if (transfer.headers) option(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers));
+    option(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    option(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    option(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    option(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects));
+    option(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                            static_cast<long>(limits.connectTimeout.count())));
+    option(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                            static_cast<long>(limits.overallTimeout.count())));
+    option(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond));
+    option(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                            static_cast<long>(limits.lowSpeedTime.count())));
+    option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    // The system's store is the bundle file alone: libcurl keeps the store it builds from a
+    // file for later connections, but with a certificate folder besides it (Debian's
+    // default) it reads the whole bundle again for every connection.
+    option(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    // Every encoding libcurl decodes is offered; the body arrives decoded.
+    option(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
+    if (!trust_.empty()) {
+      option(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ExtraTrust::AddToContext));
+      option(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust_));
+    }
+    return set;
+  }
+
+  // The body as it arrives, decoded: counted against its cap, chunked or not.
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (transfer.body.size() + length > transfer.request.bodyCap) {
+      transfer.overCap = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    transfer.body.append(data, length);
+    return length;
+  }
+
+  // Each header line of each response, redirects included. A redirect's target is checked
+  // here, before libcurl follows it: returning 0 ends the transfer.
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+      const size_t space = line.find(' ');
+      transfer.responseStatus = space == std::string_view::npos
+                                    ? 0
+                                    : std::atol(std::string(line.substr(space + 1)).c_str());
+      return length;
+    }
+    const long status = transfer.responseStatus;
+    const bool followed = status == 300 || status == 301 || status == 302 || status == 303 ||
+                          status == 307 || status == 308;
+    if (!followed || !StartsWithNoCase(line, "location:")) return length;
+    const std::string location(Trimmed(line.substr(9)));
+    const std::optional<Address> target = ParseAddress(location, &transfer.currentUrl);
+    if (!target) {
+      transfer.refusedRedirect = "redirected to an address that is not valid";
+    } else if (!IsWebScheme(target->scheme)) {
+      transfer.refusedRedirect =
+          "redirected to a " + target->scheme + ":// address, which is not allowed";
+    } else if (IsUnderInvalid(target->host)) {
+      transfer.refusedRedirect = "redirected to " + AddressForLog(target->full) +
+                                 ", whose host name could not be resolved";
+    } else {
+      transfer.currentUrl = target->full;
+      return length;
+    }
+    return 0;
+  }
+
+  void Drop(uint64_t id) {
+    const auto found = transfers_.find(id);
+    if (found == transfers_.end()) return;
+    curl_multi_remove_handle(multi_, found->second->easy);
+    transfers_.erase(found);
+  }
+
+  void Complete(Transfer& transfer, CURLcode code) {
+    const uint64_t id = transfer.id;
+    HttpResult result = code == CURLE_OK ? Answered(transfer) : Failed(transfer, code);
+    transfers_.erase(id);
+    Deliver(id, std::move(result));
+  }
+
+  // Queues the result unless the request was cancelled meanwhile.
+  void Deliver(uint64_t id, HttpResult result) {
+    {
+      std::lock_guard lock(mutex_);
+      if (unfinished_.erase(id) == 0) return;
+      done_.push_back({id, std::move(result)});
+    }
+    finished_.notify_all();
+  }
+
+  static HttpResult Failure(const std::string& address, HttpError error, const std::string& cause) {
+    HttpResult result;
+    result.error = error;
+    result.errorText = "GET " + address + ": " + cause;
+    return result;
+  }
+
+  HttpResult Answered(Transfer& transfer) const {
+    HttpResult result;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
+    if (result.status >= 400) {
+      result.error = HttpError::Status;
+      result.errorText =
+          "GET " + transfer.address + ": HTTP status " + std::to_string(result.status);
+    } else if (transfer.request.body == HttpBody::Image) {
+      Result<Sprite> decoded = DecodeImage(transfer.body, transfer.address, kMaxImageSide);
+      if (decoded) {
+        result.image = std::make_shared<const Sprite>(std::move(decoded).value());
+      } else {
+        result.error = HttpError::DataProcessing;
+        result.errorText = "GET " + decoded.problem();
+      }
+    }
+    result.body = std::move(transfer.body);
+    return result;
+  }
+
+  // A transfer that ended without a usable answer: which kind, and why in plain words.
+  HttpResult Failed(const Transfer& transfer, CURLcode code) const {
+    using enum HttpError;
+    CURL* easy = transfer.easy;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    const HttpLimits& limits = options_.limits;
+    auto failure = [&](HttpError error, const std::string& cause) {
+      HttpResult result = Failure(transfer.address, error, cause);
+      result.status = status;
+      return result;
+    };
+    switch (code) {
+      case CURLE_WRITE_ERROR:
+        if (transfer.overCap)
+          return failure(DataProcessing,
+                         "the body is over its limit of " + SizeInWords(transfer.request.bodyCap));
+        if (!transfer.refusedRedirect.empty()) return failure(Connection, transfer.refusedRedirect);
+        break;
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return failure(Connection, "the host name could not be resolved");
+      case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        return failure(Connection, osError == ECONNREFUSED ? "the connection was refused"
+                                                           : "the server could not be reached");
+      }
+      case CURLE_OPERATION_TIMEDOUT:
+        return failure(Connection, TimeOutCause(transfer));
+      case CURLE_PEER_FAILED_VERIFICATION:
+        return failure(Connection, CertificateCause(easy));
+      case CURLE_SSL_CONNECT_ERROR:
+        return failure(Connection, "the TLS handshake failed");
+      case CURLE_GOT_NOTHING:
+        return failure(Connection, "the server closed the connection without answering");
+      case CURLE_TOO_MANY_REDIRECTS:
+        return failure(Connection,
+                       "more than " + std::to_string(limits.maxRedirects) + " redirects");
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return failure(Connection, "the address is not http or https");
+      case CURLE_URL_MALFORMAT:
+        return failure(Connection, "the address is not valid");
+      case CURLE_PARTIAL_FILE:
+        return failure(DataProcessing, "the body was cut off before its announced end");
+      case CURLE_BAD_CONTENT_ENCODING:
+        return failure(DataProcessing, "the body's content encoding is broken");
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+        return status == 0 ? failure(Connection, "the connection broke off before an answer")
+                           : failure(DataProcessing, "the connection broke off during the body");
+      default:
+        break;
+    }
+    // Anything else: libcurl's own words. No answer at all is a connection error; an answer
+    // that went wrong on the way is one that could not be used.
+    const std::string cause = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
+    return failure(status == 0 ? Connection : DataProcessing, "the transfer failed: " + cause);
+  }
+
+  // Which of the three time-outs ended the transfer.
+  std::string TimeOutCause(const Transfer& transfer) const {
+    const HttpLimits& limits = options_.limits;
+    curl_off_t total = 0, connected = 0, secured = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &total);
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &secured);
+    const bool https = StartsWithNoCase(transfer.currentUrl, "https:");
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(total));
+    // libcurl ends a transfer on its overall limit only once the limit has passed.
+    if (elapsed >= limits.overallTimeout)
+      return "the transfer took longer than its limit of " + DurationInWords(limits.overallTimeout);
+    if (connected == 0 || (https && secured == 0))
+      return "the connection timed out after " + DurationInWords(limits.connectTimeout);
+    return "the transfer was slower than " +
+           SizeInWords(static_cast<size_t>(limits.lowSpeedBytesPerSecond)) + "/s for " +
+           DurationInWords(limits.lowSpeedTime);
+  }
+
+  static std::string CertificateCause(CURL* easy) {
+    long verify = X509_V_OK;
+    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+    switch (verify) {
+      case X509_V_OK:
+        // The chain was trusted: it was the host name that did not match.
+        return "the server's certificate is not for this host name";
+      case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "the server's certificate has expired";
+      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+      case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return "the server's certificate is not trusted";
+      default:
+        return std::string("the server's certificate was refused: ") +
+               X509_verify_cert_error_string(verify);
+    }
+  }
+
+  const CurlHttpOptions options_;
+  ExtraTrust trust_;
+  CURLM* multi_ = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::deque<Command> commands_;
+  // Sent and neither delivered nor cancelled: what a settling Pump waits for.
+  std::unordered_set<uint64_t> unfinished_;
+  std::vector<Completion> done_;
+  bool stopping_ = false;
+
+  std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;  // network thread
+  std::thread thread_;
+};
+
+CurlHttpClient::CurlHttpClient(CurlHttpOptions options)
+    : settle_(options.settle), network_(std::make_unique<Network>(std::move(options))) {}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::Begin(uint64_t id, HttpGet request) {
+  network_->Begin(id, std::move(request));
+}
+
+void CurlHttpClient::Cancel(uint64_t id) {
+  network_->Cancel(id);
+}
+
+void CurlHttpClient::Pump() {
+  // One at a time: completing one may cancel another of the batch, which then completes
+  // not at all (Finish ignores it).
+  for (Completion& completion : network_->Take(settle_)) {
+    Finish(completion.id, std::move(completion.result));
+  }
+}
+
+}  // namespace kestrel::platform
