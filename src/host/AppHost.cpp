@@ -12,6 +12,7 @@
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/core/Dump.h"
 #include "platform/net/RecordingHttp.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Layout.h"
@@ -115,6 +116,12 @@ AppHost::AppHost(HostSetup setup)
     offline = made.get();
     ownedHttp_ = std::move(made);
     services.http = ownedHttp_.get();
+  }
+
+  services.analytics = setup.analytics;
+  if (!services.analytics) {
+    ownedAnalytics_ = std::make_unique<platform::RecordingAnalytics>();
+    services.analytics = ownedAnalytics_.get();
   }
 
   mixer_ = std::make_unique<platform::Mixer>();

@@ -23,6 +23,7 @@ namespace platform {
 class Preferences;
 class Device;
 class HttpClient;
+class Analytics;
 }  // namespace platform
 
 // Where the mixed sound goes: mixed on the frame loop at the clock's pace (and written
@@ -39,6 +40,9 @@ struct HostSetup {
   // The HTTP client, pumped every frame; it must outlive the host. Null: a double that
   // answers nothing (every address unreachable), so that a run contacts no one.
   platform::HttpClient* http = nullptr;
+  // Where the app's events go; it must outlive the host. Null: a recording double that
+  // keeps them in memory and sends nothing.
+  platform::Analytics* analytics = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -84,6 +88,7 @@ class AppHost {
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::HttpClient> ownedHttp_;
+  std::unique_ptr<platform::Analytics> ownedAnalytics_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;
