@@ -93,9 +93,26 @@ float LayoutPass::PreferredWidth(const GameObject& o) {
 
 namespace {
 
+// Whether the size `o` asks for differs from the one its parent's row or stack gave it when
+// the parent last arranged its children (a stack gives each child its preferred height, a
+// row its preferred size). A grid gives every cell its own size, whatever it asks for.
+bool OutgrewItsPlace(const GameObject& o) {
+  const GameObject* parent = o.parent();
+  if (!parent) return false;
+  const Vector2 given = o.rect().sizeDelta;
+  if (Enabled<VerticalLayoutGroup>(*parent)) return LayoutPass::PreferredHeight(o) != given.y;
+  if (Enabled<HorizontalLayoutGroup>(*parent)) {
+    return LayoutPass::PreferredWidth(o) != given.x || LayoutPass::PreferredHeight(o) != given.y;
+  }
+  return false;
+}
+
 struct Pass {
   // Scroll views met on the way down, so that their content can be placed when reached.
   std::vector<std::pair<const GameObject*, const ScrollRect*>> scrolls;
+  // Rows and stacks a child of which now asks for another size (its own children changed
+  // since they were arranged): arranged again by another walk.
+  std::vector<GameObject*> outgrown;
   bool laidOut = false;
 
   static void Arrange(GameObject& o, RectTransform& (*edit)(GameObject&)) {
@@ -159,6 +176,19 @@ struct Pass {
 }  // namespace
 
 bool LayoutPass::Run(Engine& engine, Vector2 screen) {
+  bool laidOut = false;
+  // Each walk settles one more level of rows and stacks whose content changed size; the
+  // bound only guards against a layout that never settles.
+  constexpr int kMostWalks = 64;
+  for (int walk = 0; walk < kMostWalks; ++walk) {
+    std::vector<GameObject*> outgrown = WalkOnce(engine, screen, laidOut);
+    if (outgrown.empty()) break;
+    for (GameObject* group : outgrown) group->MarkLayoutDirty();
+  }
+  return laidOut;
+}
+
+std::vector<GameObject*> LayoutPass::WalkOnce(Engine& engine, Vector2 screen, bool& laidOut) {
   Pass pass;
   const Rect screenRect{0, 0, screen.x, screen.y};
 
@@ -168,6 +198,8 @@ bool LayoutPass::Run(Engine& engine, Vector2 screen) {
       const bool relayout = force || o.layoutDirty_;
       if (relayout) {
         pass.laidOut = true;
+        // Laid out on its own, it may ask for more or less room than its parent gave it.
+        if (!force && OutgrewItsPlace(o)) pass.outgrown.push_back(o.parent_);
         if (const auto* fitter = Enabled<ContentSizeFitter>(o)) {
           const RectTransform& t = o.rect_;
           if (fitter->fitHeight) {
@@ -247,7 +279,8 @@ bool LayoutPass::Run(Engine& engine, Vector2 screen) {
       walker.Walk(*root, screenRect, false);
     }
   }
-  return pass.laidOut;
+  laidOut = laidOut || pass.laidOut;
+  return std::move(pass.outgrown);
 }
 
 void VisitInDrawOrder(const Engine& engine,
