@@ -39,10 +39,15 @@ Rect Place(const RectTransform& t, const Rect& parent) {
   return {px - w * t.pivot.x, py - h * t.pivot.y, w, h};
 }
 
+// The component of exactly that kind, when enabled. The layout and scroll components are
+// never subclassed, so their own tag finds them: the walk asks every object for several of
+// them, and a miss through GetComponent would try a dynamic_cast on each component.
 template <class T>
 const T* Enabled(const GameObject& o) {
-  const T* c = o.GetComponent<T>();
-  return c && c->enabled ? c : nullptr;
+  for (const auto& c : o.components()) {
+    if (c->ExactType() == T::Tag()) return c->enabled ? static_cast<const T*>(c.get()) : nullptr;
+  }
+  return nullptr;
 }
 
 std::vector<const GameObject*> ActiveChildren(const GameObject& o) {
@@ -110,9 +115,6 @@ bool OutgrewItsPlace(const GameObject& o) {
 struct Pass {
   // Scroll views met on the way down, so that their content can be placed when reached.
   std::vector<std::pair<const GameObject*, const ScrollRect*>> scrolls;
-  // Rows and stacks a child of which now asks for another size (its own children changed
-  // since they were arranged): arranged again by another walk.
-  std::vector<GameObject*> outgrown;
   bool laidOut = false;
 
   static void Arrange(GameObject& o, RectTransform& (*edit)(GameObject&)) {
@@ -175,20 +177,27 @@ struct Pass {
 
 }  // namespace
 
-bool LayoutPass::Run(Engine& engine, Vector2 screen) {
-  bool laidOut = false;
-  // Each walk settles one more level of rows and stacks whose content changed size; the
-  // bound only guards against a layout that never settles.
-  constexpr int kMostWalks = 64;
-  for (int walk = 0; walk < kMostWalks; ++walk) {
-    std::vector<GameObject*> outgrown = WalkOnce(engine, screen, laidOut);
-    if (outgrown.empty()) break;
-    for (GameObject* group : outgrown) group->MarkLayoutDirty();
+void LayoutPass::MarkOutgrown(GameObject& o) {
+  if (o.layoutDirty_) {
+    // Laid out on its own, it may ask for another size than its parent gave it; then the
+    // parent arranges its children again, and may ask for another size in turn. Below it
+    // everything is laid out anew: its preferred size already counts what changed there.
+    for (GameObject* c = &o; c->parent_ && OutgrewItsPlace(*c); c = c->parent_) {
+      c->parent_->MarkLayoutDirty();
+    }
+    return;
   }
-  return laidOut;
+  if (!o.childLayoutDirty_) return;
+  for (size_t i = 0; i < o.childCount(); ++i) {
+    GameObject& child = *o.GetChild(i);
+    if (child.activeSelf()) MarkOutgrown(child);
+  }
 }
 
-std::vector<GameObject*> LayoutPass::WalkOnce(Engine& engine, Vector2 screen, bool& laidOut) {
+bool LayoutPass::Run(Engine& engine, Vector2 screen) {
+  for (GameObject* root : engine.Roots()) {
+    if (root->activeSelf()) MarkOutgrown(*root);
+  }
   Pass pass;
   const Rect screenRect{0, 0, screen.x, screen.y};
 
@@ -198,8 +207,6 @@ std::vector<GameObject*> LayoutPass::WalkOnce(Engine& engine, Vector2 screen, bo
       const bool relayout = force || o.layoutDirty_;
       if (relayout) {
         pass.laidOut = true;
-        // Laid out on its own, it may ask for more or less room than its parent gave it.
-        if (!force && OutgrewItsPlace(o)) pass.outgrown.push_back(o.parent_);
         if (const auto* fitter = Enabled<ContentSizeFitter>(o)) {
           const RectTransform& t = o.rect_;
           if (fitter->fitHeight) {
@@ -279,8 +286,7 @@ std::vector<GameObject*> LayoutPass::WalkOnce(Engine& engine, Vector2 screen, bo
       walker.Walk(*root, screenRect, false);
     }
   }
-  laidOut = laidOut || pass.laidOut;
-  return std::move(pass.outgrown);
+  return pass.laidOut;
 }
 
 void VisitInDrawOrder(const Engine& engine,

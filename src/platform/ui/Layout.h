@@ -6,7 +6,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
@@ -79,8 +78,9 @@ class LayoutPass {
   static float PreferredWidth(const GameObject& object);
 
  private:
-  // One walk down the marked branches; the rows and stacks to arrange again.
-  static std::vector<GameObject*> WalkOnce(Engine& engine, Vector2 screen, bool& laidOut);
+  // Marks, from `o` down, every row or stack one of whose children now asks for another
+  // size, so that one walk lays everything out.
+  static void MarkOutgrown(GameObject& o);
 };
 
 // What an object inherits from its ancestors when it is drawn or tapped.
