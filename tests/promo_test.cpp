@@ -56,6 +56,15 @@ TEST(JsonHelperTest, ReadsTheItemsByTheirExactMemberNamesInDocumentOrder) {
       {"texts keep their characters",
        R"({"Items": [{"name": "Caf\u00e9 \"Noir\""}]})",
        {{.name = "Café \"Noir\""}}},
+      {"a member named twice: the last counts",
+       R"({"Items": [{"name": "A", "name": "B"}]})",
+       {{.name = "B"}}},
+      {"what lies deeper, or beside Items, is skipped",
+       R"({"More": [{"name": "Z"}], "Items": [{"meta": {"name": "X", "tags": ["t"]}, "name": "A"}]})",
+       {{.name = "A"}}},
+      {"a later Items replaces an earlier one",
+       R"({"Items": [{"name": "A"}], "Items": [{"name": "B"}]})",
+       {{.name = "B"}}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +89,8 @@ TEST(JsonHelperTest, ATextThatIsNoSuchDocumentGivesTheProblemInsteadOfRecords) {
        "the text is not JSON: parse error at line 1, column 1"},
       {"a document cut short", R"({"Items": [{"name": "A"})",
        "the text is not JSON: parse error at line 1, column 25"},
+      {"an array cut short is no JSON before it is no feed", R"([{"name": "A"})",
+       "the text is not JSON: parse error at line 1, column 15"},
       {"the array alone, not wrapped in an object", R"([{"name": "A"}])",
        "the text is an array, not an object holding \"Items\""},
       {"an object without Items", R"({"items": []})", "the object has no member \"Items\""},
@@ -108,6 +119,10 @@ TEST(JsonHelperTest, AMemberThatIsNotATextReadsAsEmptyWithAWarningNamingRecordAn
        {.icon = "", .link = "l", .name = "Pets"},
        {"The promotion feed's Items[1] (\"Pets\"): \"icon\" is a number, not a text; it is read "
         "as empty"}},
+      {R"({"name": "Pets", "icon": {"url": "u"}, "link": "l"})",
+       {.icon = "", .link = "l", .name = "Pets"},
+       {"The promotion feed's Items[1] (\"Pets\"): \"icon\" is an object, not a text; it is "
+        "read as empty"}},
       {R"({"name": ["Pets"], "icon": "i", "link": null})",
        {.icon = "i"},
        {"The promotion feed's Items[1]: \"link\" is null, not a text; it is read as empty",

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/core/Result.h"
 #include "promo/JsonHelper.h"
@@ -27,7 +26,7 @@ struct AppData {
 // a warning that names the record (its index, and its name when it has one) and the member.
 template <>
 struct JsonRecord<AppData> {
-  static platform::Result<AppData> Read(const nlohmann::json& element, size_t index);
+  static platform::Result<AppData> Read(std::vector<JsonMember>& members, size_t index);
 };
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 #include "promo/CrossPromoPopulate.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,33 @@ constexpr double kPollWait = 3;
 constexpr double kBuildWait = 3;
 constexpr double kScrollWait = 0.2;
 
-// The first text label of `object` that is switched on, the object first, then its
-// descendants depth first. What counts is the template's own switches: a clone placed in a
-// container that is hidden now (the end panel's card) still gets its name.
-platform::Text* FirstLabel(GameObject& object) {
-  if (!object.activeSelf()) return nullptr;
-  if (auto* label = object.GetComponent<platform::Text>(); label && label->enabled) return label;
-  for (size_t i = 0; i < object.childCount(); ++i) {
-    if (platform::Text* label = FirstLabel(*object.GetChild(i))) return label;
+// The way from `object` to its first text label that is switched on, the object first, then
+// its descendants depth first, as child indexes; none when it has none. What counts is the
+// template's own switches: a clone placed in a container that is hidden now (the end
+// panel's card) still gets its name. Every clone is laid out as its template is, so the way
+// is found once, on the template.
+std::optional<std::vector<size_t>> WayToFirstLabel(const GameObject& object) {
+  if (!object.activeSelf()) return std::nullopt;
+  if (const auto* label = object.GetComponent<platform::Text>(); label && label->enabled) {
+    return std::vector<size_t>{};
   }
-  return nullptr;
+  for (size_t i = 0; i < object.childCount(); ++i) {
+    if (auto way = WayToFirstLabel(*object.GetChild(i))) {
+      way->insert(way->begin(), i);
+      return way;
+    }
+  }
+  return std::nullopt;
+}
+
+platform::Text* LabelAt(GameObject& button, const std::optional<std::vector<size_t>>& way) {
+  if (!way) return nullptr;
+  GameObject* at = &button;
+  for (size_t i : *way) {
+    at = at->GetChild(i);
+    if (!at) return nullptr;
+  }
+  return at->GetComponent<platform::Text>();
 }
 
 }  // namespace
@@ -54,8 +72,8 @@ void CrossPromoPopulate::Empty(GameObject& container) {
   for (size_t i = 0; i < container.childCount(); ++i) engine().Destroy(*container.GetChild(i));
 }
 
-void CrossPromoPopulate::AddButton(GameObject& container, const Crosspromotion& feed,
-                                   size_t index) {
+void CrossPromoPopulate::AddButton(GameObject& container, const Crosspromotion& feed, size_t index,
+                                   const std::optional<std::vector<size_t>>& label) {
   GameObject& button = engine().Instantiate(*appbutton, &container);
   GameObject* holder = button.GetChild(0);
   if (GameObject* iconObject = holder ? holder->GetChild(0) : nullptr) {
@@ -68,11 +86,16 @@ void CrossPromoPopulate::AddButton(GameObject& container, const Crosspromotion& 
       if (Crosspromotion* shared = Crosspromotion::instance) shared->OpenURL(record);
     });
   }
-  if (platform::Text* label = FirstLabel(button)) label->SetText(feed.data[index].name);
+  if (platform::Text* name = LabelAt(button, label)) name->SetText(feed.data[index].name);
 }
 
 platform::Routine CrossPromoPopulate::GetItems() {
   co_await platform::WaitForSeconds{kBuildWait};
+  BuildButtons();
+  StartCoroutine(ScrollToLeft());
+}
+
+void CrossPromoPopulate::BuildButtons() {
   std::vector<GameObject*> containers;
   for (const auto& [fixed, field] : {std::pair{&panelCrossPromo, "panelCrossPromo"},
                                      std::pair{&panelCrossButton, "panelCrossButton"}}) {
@@ -95,11 +118,11 @@ platform::Routine CrossPromoPopulate::GetItems() {
   } else if (!appbutton) {
     Log::Error("The promotion panel has no button template: no buttons are built");
   } else {
+    const auto label = WayToFirstLabel(*appbutton);
     for (size_t i = 0; i < feed->data.size(); ++i) {
-      for (GameObject* container : containers) AddButton(*container, *feed, i);
+      for (GameObject* container : containers) AddButton(*container, *feed, i, label);
     }
   }
-  StartCoroutine(ScrollToLeft());
 }
 
 platform::Routine CrossPromoPopulate::ScrollToLeft() {

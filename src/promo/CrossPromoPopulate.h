@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Handle.h"
@@ -36,14 +38,19 @@ class CrossPromoPopulate : public platform::ComponentOf<CrossPromoPopulate> {
   platform::Routine CheckData();
   platform::Routine GetItems();
   platform::Routine ScrollToLeft();
+  // What GetItems does after its wait, in one frame: empties the containers, then builds
+  // every record's buttons into them (or, when the first record has no icon, nothing).
+  void BuildButtons();
 
   void Fields(platform::FieldVisitor& v) override;
 
  private:
   // Destroys the container's children (gone at the end of the frame).
   void Empty(platform::GameObject& container);
-  // One clone of the template as the last child of `container`, showing record `index`.
-  void AddButton(platform::GameObject& container, const Crosspromotion& feed, size_t index);
+  // One clone of the template as the last child of `container`, showing record `index`;
+  // `label` is the way to the template's name label, as child indexes.
+  void AddButton(platform::GameObject& container, const Crosspromotion& feed, size_t index,
+                 const std::optional<std::vector<size_t>>& label);
 };
 
 }  // namespace kestrel
