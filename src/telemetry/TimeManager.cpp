@@ -77,25 +77,23 @@ platform::Result<int> TimeManager::getCurrentDateNow() const {
 }
 
 platform::Routine TimeManager::getTime() {
-  {
-    const auto request = engine().http().Get({.url = _url, .headers = {}});
-    co_await *request;
-    const platform::HttpResult& answer = request->result();
-    if (!answer.ok()) {
-      Log::Info("INTERNET OFF");
-      co_await platform::WaitForSeconds{kRetryWait};
-      StartCoroutine(getTime());
-    } else {
-      _timeData = answer.body.value_or("");
-      const std::vector<std::string_view> pieces = Split(_timeData, '/');
-      _currentDate = std::string(pieces[0]);
-      if (pieces.size() < 2) {
-        Log::Error("The time service's answer \"" + _timeData +
-                   "\" has no \"/\" between the date and the time");
-        co_return;
-      }
-      _currentTime = std::string(pieces[1]);
+  const auto request = engine().http().Get({.url = _url, .headers = {}});
+  co_await *request;
+  const platform::HttpResult& answer = request->result();
+  if (!answer.ok()) {
+    Log::Info("INTERNET OFF");
+    co_await platform::WaitForSeconds{kRetryWait};
+    StartCoroutine(getTime());
+  } else {
+    _timeData = answer.body.value_or("");
+    const std::vector<std::string_view> pieces = Split(_timeData, '/');
+    _currentDate = std::string(pieces[0]);
+    if (pieces.size() < 2) {
+      Log::Error("The time service's answer \"" + _timeData +
+                 "\" has no \"/\" between the date and the time");
+      co_return;
     }
+    _currentTime = std::string(pieces[1]);
   }
   const platform::Result<int> date = getCurrentDateNow();
   if (!date) {
