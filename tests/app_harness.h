@@ -1,5 +1,7 @@
 // A running Kestrel for tests: the real scenes and data on the fixed clock, with
-// in-memory preferences, a recording device and recording audio and theme doubles.
+// in-memory preferences, a recording device, recording audio and theme doubles, the HTTP
+// double (on the app's clock; an address nobody scripted is unreachable, as when offline)
+// and the recording analytics.
 // The real audio manager runs too, on a headless mixer, but the app's requests reach the
 // recording double, which claims the shared request slot first.
 // The verbs match the tour scripts: RunFor, Tap, PressBack.
@@ -26,6 +28,8 @@
 #include "gallery/GalleryManager.h"
 #include "host/AppHost.h"
 #include "platform/core/Engine.h"
+#include "platform/net/RecordingHttp.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Ui.h"
@@ -90,8 +94,12 @@ class AppHarness {
     setup.assetsDir = assets_.dir();
     setup.prefs = &prefs;
     setup.device = &device;
+    setup.http = &http;
+    setup.analytics = &analytics;
     if (options.soundsDir) setup.soundsDir = *options.soundsDir;
     host = std::make_unique<AppHost>(setup);
+    // Scripts set before the first frame answer the first requests: none is sent earlier.
+    http.SetClock([engine = &host->engine()] { return engine->time(); });
     host->Launch();
   }
 
@@ -155,6 +163,8 @@ class AppHarness {
   // Declared before `host` so that they outlive it.
   RecordingAudio audio;
   platform::RecordingDevice device;
+  platform::RecordingHttpClient http;
+  platform::RecordingAnalytics analytics;
 
  private:
   TempAssets assets_;

@@ -7,7 +7,9 @@
 // its end, scrolled to), the ribbon, a tutorial, a dark FX (Aurora) and a bright one (Plasma)
 // playing under their options, the end panel, the settings, a toast over them ("Sound OFF"
 // from the Sound row) and the rating panel. Each screen reads the texts of its own panels;
-// what lies dimmed behind a panel was read on its own screen.
+// what lies dimmed behind a panel was read on its own screen. The HTTP double serves a feed
+// of six apps, so that the names on the promotion buttons (the ribbon, the gallery's strip,
+// the end panel's card) are read too.
 //
 // A text is measured in the frame as it stands; the app is not stepped meanwhile, so an FX
 // beneath it holds still.
@@ -58,6 +60,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
+#include "promo_feed.h"
 
 namespace kestrel::testing {
 namespace {
@@ -459,6 +462,7 @@ TEST_P(AppContrastTest, EveryTextOnEveryScreenIsReadable) {
   AppHarness::Options options;
   options.prefs = {{"DARK", theme.dark}};
   AppHarness app(std::move(options));
+  ServeFeed(app.http, Apps(6));
   platform::RendererSettings look;
   look.fontPath = app.host->data().settings.fontPath;
   look.assetsDir = KESTREL_SOURCE_ASSETS;

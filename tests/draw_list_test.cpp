@@ -317,5 +317,78 @@ TEST_F(DrawListTest, CanvasesDrawInSortingOrderAndGroupOpacityReachesTheVertices
   }
 }
 
+// Every sprite has a 64 x 64 picture, and any copy of one can be made.
+class EveryPicture final : public PictureSource {
+ public:
+  std::optional<PictureInfo> SpritePicture(const SpriteRef&) override {
+    return PictureInfo{.width = 64, .height = 64};
+  }
+  std::optional<PictureInfo> SpriteCopy(const SpriteRef&, const SpriteSize& size, Making) override {
+    return PictureInfo{.width = size.width, .height = size.height};
+  }
+  std::optional<PictureInfo> TextPicture(uint64_t, const TextRaster&) override {
+    return std::nullopt;
+  }
+  void ReleaseText(uint64_t) override {}
+};
+
+// A mesh effect that changes nothing and says whether it keeps the picture in place.
+class Reshape : public ComponentOf<Reshape, MeshModifier> {
+ public:
+  static constexpr std::string_view kTypeName = "Reshape";
+  bool keeps = true;
+  void ModifyMesh(Mesh&, const Rect&) override {}
+  bool KeepsPicturePlacement() const override { return keeps; }
+};
+
+TEST_F(DrawListTest, ASpriteReshapedInPlaceIsDrawnFromItsCopyAtTheShownSizeTintedByItsVertices) {
+  const DrawColour colour = Rgb(200, 100, 50);
+  struct Case {
+    const char* what;
+    std::optional<bool> keeps;  // none: no mesh effect
+    TextureKind kind;
+    uint32_t copyTint;      // the tint made into the texture
+    DrawColour vertexTint;  // what the vertices add
+  };
+  // A sprite is tinted once: in its copy when drawn as one quad, by its vertices otherwise.
+  const Case cases[] = {
+      {"without effects it is copied tinted, as a quad", std::nullopt, TextureKind::SpriteAtSize,
+       0xFFC86432u, Rgb(255, 255, 255)},
+      {"reshaped in place, its mesh draws from the untinted copy", true, TextureKind::SpriteAtSize,
+       0xFFFFFFFFu, colour},
+      {"under an effect that moves the picture, it is stretched", false, TextureKind::Sprite, 0,
+       colour},
+  };
+  engine->SetRenderer(nullptr);
+  DrawListBuilder builder({.spriteCopies = SpriteCopies::AtShownSize});
+  EveryPicture pictures;
+  Sprite icon;
+  icon.name = "icon";
+  const auto sprite = std::make_shared<const Sprite>(std::move(icon));
+  float x = 0;
+  for (const Case& c : cases) {
+    GameObject& o = Square(c.what, nullptr, x, 0, 160, 160);
+    x += 200;
+    Paint(o, colour).SetSprite(sprite);
+    if (c.keeps) o.AddComponent<Reshape>().keeps = *c.keeps;
+  }
+  StepFrames(1);
+  builder.Build(*engine, engine->overlay(), pictures, kOutput);
+  const DrawList& drawn = builder.list();
+  ASSERT_EQ(drawn.commands.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const DrawCommand& cmd = drawn.commands[i];
+    EXPECT_EQ(cmd.texture.kind, cases[i].kind);
+    EXPECT_EQ(cmd.texture.tint, cases[i].copyTint);
+    if (cmd.texture.kind == TextureKind::SpriteAtSize) {
+      EXPECT_EQ(cmd.texture.width, 160);
+      EXPECT_EQ(cmd.texture.height, 160);
+    }
+    EXPECT_TRUE(
+        SameRgb(drawn.vertices[static_cast<size_t>(cmd.firstVertex)].colour, cases[i].vertexTint));
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::platform::engine_test

@@ -97,6 +97,8 @@ class EveryKind : public ComponentOf<EveryKind> {
   Ref<Probe> probe;
   std::vector<ObjectRef> buttons;
   std::vector<Ref<Probe>> probes;
+  std::vector<std::string> words{"icon", ""};
+  std::vector<SpriteRef> slots;
 
   void Fields(FieldVisitor& v) override {
     v.Field("count", count);
@@ -118,6 +120,9 @@ class EveryKind : public ComponentOf<EveryKind> {
     v.Field("buttonCount", buttons, FieldFlags::Count);
     v.Field("probes", probes);
     v.Field("computed", buttons.size() * 10);
+    v.Field("words", words);
+    v.Field("slots", slots);
+    v.Structured("records", [&] { return Json::array({{{"name", label}}}); });
   }
 };
 
@@ -131,6 +136,7 @@ TEST_F(FieldsTest, EachKindOfFieldHasItsDumpForm) {
   k.probe = &AddProbe(first, "first");
   k.buttons = {&first, &gone, &Object("Last")};
   k.probes = {k.probe, &AddProbe(gone, "gone")};
+  k.slots = {nullptr, k.sprite};
   engine->Destroy(gone);
   StepFrames(1);
 
@@ -139,7 +145,8 @@ TEST_F(FieldsTest, EachKindOfFieldHasItsDumpForm) {
     "label": "Level 1", "state": null, "mood": 7, "tint": [1, 0.5, 0.25, 1], "offset": [2, -1],
     "sprite": "pop_icon", "noSprite": "", "noSpriteOrNull": null,
     "panel": "Panel", "noPanel": "", "probe": "Probe",
-    "buttons": ["First", "Last"], "buttonCount": 3, "probes": ["First"], "computed": 30})");
+    "buttons": ["First", "Last"], "buttonCount": 3, "probes": ["First"], "computed": 30,
+    "words": ["icon", ""], "slots": [null, "pop_icon"], "records": [{"name": "Level 1"}]})");
   EXPECT_EQ(ComponentDump(DumpObject(holder, kLogicalScreen.y), "EveryKind"), expected)
       << DumpObject(holder, kLogicalScreen.y).dump(2);
 }

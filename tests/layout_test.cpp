@@ -217,5 +217,51 @@ TEST_F(LayoutTest, AGridPlacesCellsRowByRowCentredAndOnlyChangedBranchesAreLaidO
   EXPECT_FLOAT_EQ(grid.worldRect().height, 300) << "inactive cells take no room";
 }
 
+// A stack of a heading, a panel holding a title and a grid, and a footer: cells added to the
+// grid (or destroyed) in a later frame move the footer and resize the fitted stack.
+TEST_F(LayoutTest, AGridThatGainsOrLosesRowsLaterMovesWhatFollowsItInEveryStackAbove) {
+  GameObject& stack = Box(Object("Stack", screen), 0, 0, 1080, 0);
+  auto& column = stack.AddComponent<VerticalLayoutGroup>();
+  column.spacing = 20;
+  stack.AddComponent<ContentSizeFitter>();
+  Object("Heading", &stack).EditRect().sizeDelta = {0, 100};
+  GameObject& panel = Object("Panel", &stack);
+  panel.AddComponent<VerticalLayoutGroup>();
+  Object("Title", &panel).EditRect().sizeDelta = {0, 50};
+  GameObject& grid = Object("Grid", &panel);
+  auto& cells = grid.AddComponent<GridLayoutGroup>();
+  cells.cellSize = {200, 200};
+  cells.columns = 4;
+  grid.AddComponent<ContentSizeFitter>();
+  GameObject& footer = Object("Footer", &stack);
+  footer.EditRect().sizeDelta = {0, 100};
+  LayoutPass::Run(*engine);
+  auto footerTop = [&] { return 1920 - (footer.worldRect().y + footer.worldRect().height); };
+  EXPECT_FLOAT_EQ(footerTop(), 100 + 20 + 50 + 20) << "an empty grid takes no room";
+
+  struct Step {
+    const char* what;
+    int cells;  // in the grid after the step
+    float gridHeight;
+  };
+  const Step steps[] = {{"one cell makes a row", 1, 200},
+                        {"five cells make two rows", 5, 400},
+                        {"back to four, one row", 4, 200}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    while (static_cast<int>(grid.childCount()) < step.cells) Object("Cell", &grid);
+    for (int i = step.cells; i < static_cast<int>(grid.childCount()); ++i) {
+      engine->Destroy(*grid.GetChild(static_cast<size_t>(i)));
+    }
+    StepFrames(1);
+    LayoutPass::Run(*engine);
+    EXPECT_FLOAT_EQ(grid.worldRect().height, step.gridHeight);
+    EXPECT_FLOAT_EQ(panel.worldRect().height, 50 + step.gridHeight);
+    EXPECT_FLOAT_EQ(footerTop(), 100 + 20 + 50 + step.gridHeight + 20);
+    EXPECT_FLOAT_EQ(stack.worldRect().height, 100 + 20 + 50 + step.gridHeight + 20 + 100);
+  }
+  EXPECT_FALSE(LayoutPass::Run(*engine)) << "settled: nothing left to lay out";
+}
+
 }  // namespace
 }  // namespace kestrel::platform::engine_test

@@ -13,6 +13,7 @@
 #include "platform/backends/curl/CurlHttp.h"
 #include "platform/core/Dump.h"
 #include "platform/net/RecordingHttp.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Layout.h"
@@ -121,6 +122,12 @@ AppHost::AppHost(HostSetup setup)
     offline = made.get();
     ownedHttp_ = std::move(made);
     services.http = ownedHttp_.get();
+  }
+
+  services.analytics = setup.analytics;
+  if (!services.analytics) {
+    ownedAnalytics_ = std::make_unique<platform::RecordingAnalytics>();
+    services.analytics = ownedAnalytics_.get();
   }
 
   mixer_ = std::make_unique<platform::Mixer>();

@@ -23,6 +23,7 @@ namespace platform {
 class Preferences;
 class Device;
 class HttpClient;
+class Analytics;
 }  // namespace platform
 
 // What answers the app's HTTP requests when no client is injected.
@@ -50,6 +51,9 @@ struct HostSetup {
   // one `network` names.
   platform::HttpClient* http = nullptr;
   Network network = Network::Offline;
+  // Where the app's events go; it must outlive the host. Null: a recording double that
+  // keeps them in memory and sends nothing.
+  platform::Analytics* analytics = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -95,6 +99,7 @@ class AppHost {
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::HttpClient> ownedHttp_;
+  std::unique_ptr<platform::Analytics> ownedAnalytics_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;

@@ -10,16 +10,21 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Ui.h"
+#include "promo/CrossPromoPopulate.h"
+#include "promo/Crosspromotion.h"
 #include "scenes/parts/Builder.h"
 #include "scenes/screens/FxScreen.h"
 #include "scenes/screens/GalleryScreen.h"
 #include "scenes/screens/GalleryTemplate.h"
 #include "scenes/screens/LoadingScreen.h"
 #include "scenes/screens/MoreGamesCard.h"
+#include "scenes/screens/PromoButton.h"
 #include "scenes/screens/RatingPanel.h"
 #include "scenes/screens/Ribbon.h"
 #include "scenes/screens/SettingsMenu.h"
 #include "scenes/screens/Toasts.h"
+#include "telemetry/TimeManager.h"
+#include "telemetry/Track.h"
 
 namespace kestrel {
 
@@ -35,6 +40,10 @@ struct LaunchScreens {
   platform::Ref<KestrelManager> manager;
   SettingsMenu settings;
   platform::ObjectRef ratingPanel;
+  // The promotion panel's fixed containers, and the ribbon strip's scroll view.
+  platform::ObjectRef ribbonStrip;
+  platform::ObjectRef ribbonScroll;
+  platform::ObjectRef moreGamesRow;
 };
 
 std::string ProductName(const SceneContent& content) {
@@ -82,8 +91,14 @@ void BuildLaunchScene(Engine& e, const SceneContent& content, LaunchScreens& lau
   manager.CP_MoreGames = &moreGames.card;
   // A second launch scene's manager gives way to the first (it destroys itself), and so
   // do its screens.
-  if (!launch.manager)
-    launch = {.manager = &manager, .settings = settings, .ratingPanel = &rating.panel};
+  if (!launch.manager) {
+    launch = {.manager = &manager,
+              .settings = settings,
+              .ratingPanel = &rating.panel,
+              .ribbonStrip = &ribbon.strip,
+              .ribbonScroll = &ribbon.scroll,
+              .moreGamesRow = &moreGames.row};
+  }
 }
 
 // --- Scene 1: the FX screen under the gallery screen ------------------------------------
@@ -138,6 +153,26 @@ void BuildGalleryManager(Builder& b, GameObject& canvas, const GalleryTemplate& 
   galleries.GalleryGO = &screen.screen;
 }
 
+// The promotion feed and the panel that fills the ribbon's strip, the more-games card's row
+// and the gallery's promotion space (found by its tag) with buttons cloned from the template.
+void BuildPromotion(Builder& b, const SceneContent& content, const LaunchScreens& launch) {
+  auto& feed = b.Node({.name = "Crosspromotion"}).AddComponent<Crosspromotion>();
+  feed.feedServer = content.settings.feedServer;
+  auto& panel = b.Node({.name = "CrossPromoPopulate"}).AddComponent<CrossPromoPopulate>();
+  panel.appbutton = &BuildPromoButtonTemplate(b);
+  panel.panelCrossPromo = launch.ribbonStrip;
+  panel.panelCrossButton = launch.moreGamesRow;
+  panel.buttonScrollRect = launch.ribbonScroll;
+}
+
+// The visit pings and the server clock, on the servers the settings name.
+void BuildTelemetry(Builder& b, const SceneContent& content) {
+  b.Node({.name = "Track"}).AddComponent<Track>().URL_COUNTER =
+      content.settings.counterServer + "/widget/kestrel";
+  b.Node({.name = "TimeManager"}).AddComponent<TimeManager>()._url =
+      content.settings.timeServer + "/time/getTime.php";
+}
+
 void BuildMainScene(Engine& e, const SceneContent& content, const LaunchScreens& launch) {
   if (content.beforeMainScene) content.beforeMainScene();
   Builder b(e);
@@ -155,6 +190,8 @@ void BuildMainScene(Engine& e, const SceneContent& content, const LaunchScreens&
   BuildAudioManager(b, launch.settings);
   BuildThemeSwitcher(b, canvas, launch);
   BuildGalleryManager(b, canvas, templates, gallery);
+  BuildPromotion(b, content, launch);
+  BuildTelemetry(b, content);
 }
 
 }  // namespace

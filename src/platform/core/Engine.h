@@ -29,6 +29,7 @@ class AssetStore;
 class Mixer;
 class Localization;
 class HttpClient;
+class Analytics;
 
 enum class Key { Escape, A };
 
@@ -102,6 +103,8 @@ struct Services {
   const Localization* localization = nullptr;
   // Pumped by whoever made it (a service pump); outlives the engine's components.
   HttpClient* http = nullptr;
+  // Where the app's events go; it outlives the engine's components.
+  Analytics* analytics = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -184,6 +187,7 @@ class Engine {
   // The table of display texts, or null when there is none.
   const Localization* localization() const { return services_.localization; }
   HttpClient& http() const { return *services_.http; }
+  Analytics& analytics() const { return *services_.analytics; }
 
  private:
   friend class GameObject;

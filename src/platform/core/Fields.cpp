@@ -13,6 +13,11 @@ void FieldVisitor::Field(std::string_view name, std::string_view text, FieldFlag
   }
 }
 
+void FieldVisitor::Field(std::string_view name, const std::vector<std::string>& texts,
+                         FieldFlags flags) {
+  if (seesValues()) VisitValue({name, flags}, Json(texts));
+}
+
 void FieldVisitor::Field(std::string_view name, const Color& colour, FieldFlags flags) {
   if (seesValues())
     VisitValue({name, flags}, Json::array({colour.r, colour.g, colour.b, colour.a}));

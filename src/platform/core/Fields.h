@@ -20,6 +20,9 @@
 //   Ref<a component>          the component's type name, "" for none
 //   vectors of Refs           the names of the live objects (for components: of their
 //                             objects), in order; with Count, the number of entries
+//   vectors of strings        arrays of strings
+//   vectors of named assets   arrays of their names, null for an empty slot
+//   Structured values         the JSON they are made of (a list of records)
 // Values can be computed (`v.Field("listeners", onClick.boundCount())`): only references
 // are written to. Visiting never owns, keeps or destroys anything.
 #pragma once
@@ -98,6 +101,24 @@ class FieldVisitor {
     } else {
       VisitValue({name, flags}, Json(asset ? asset->name : std::string()));
     }
+  }
+
+  void Field(std::string_view name, const std::vector<std::string>& texts,
+             FieldFlags flags = FieldFlags::None);
+  template <class Asset>
+  requires requires(const Asset& a) { std::string_view(a.name); }
+  void Field(std::string_view name, const std::vector<std::shared_ptr<Asset>>& assets,
+             FieldFlags flags = FieldFlags::None) {
+    if (!seesValues()) return;
+    Json names = Json::array();
+    for (const auto& asset : assets) names.push_back(asset ? Json(asset->name) : Json(nullptr));
+    VisitValue({name, flags}, std::move(names));
+  }
+  // A value a component makes up for the dump from fields of its own (a list of records).
+  // Only dumps see it; the JSON is made only for them.
+  template <class Make>
+  void Structured(std::string_view name, const Make& make, FieldFlags flags = FieldFlags::None) {
+    if (seesValues()) VisitValue({name, flags}, Json(make()));
   }
 
   // References to objects and components.

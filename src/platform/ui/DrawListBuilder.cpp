@@ -429,7 +429,32 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
       return;
     }
   }
-  DrawCommand& cmd = CommandFor(next_, content, blend, DrawSpace::Logical, state.clipped, clip);
+  // Reshaped only (rounded corners), a sprite is drawn from its untinted copy at the shown
+  // size, the vertex colours tinting it: filtered as well as an unmodified sprite is.
+  KeyView drawn = content;
+  if (sprite && settings_.spriteCopies == SpriteCopies::AtShownSize && !active.empty() &&
+      std::all_of(active.begin(), active.end(),
+                  [](const MeshModifier* m) { return m->KeepsPicturePlacement(); })) {
+    const int w = static_cast<int>(std::lround(world.width));
+    const int h = static_cast<int>(std::lround(world.height));
+    const bool steady = e.shownWidth == 0 || (w == e.shownWidth && h == e.shownHeight);
+    e.shownWidth = w;
+    e.shownHeight = h;
+    const SpriteRef& ref = image->sprite();
+    const SpriteSize size{.width = w, .height = h, .tint = 0xFFFFFFFFu};
+    std::optional<PictureInfo> shown = pictures.SpriteCopy(ref, size, Making::FindOnly);
+    if (!shown && steady && w <= kLargestSpriteCopy && h <= kLargestSpriteCopy) {
+      shown = pictures.SpriteCopy(ref, size, Making::MakeIfMissing);
+    }
+    if (shown) {
+      drawn = {.kind = TextureKind::SpriteAtSize,
+               .sprite = &ref,
+               .width = w,
+               .height = h,
+               .tint = size.tint};
+    }
+  }
+  DrawCommand& cmd = CommandFor(next_, drawn, blend, DrawSpace::Logical, state.clipped, clip);
   AddMesh(next_, cmd, e.mesh, pivot, groupAlpha, text ? Snap::FirstVertex : Snap::None);
 }
 

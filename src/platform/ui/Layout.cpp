@@ -39,10 +39,15 @@ Rect Place(const RectTransform& t, const Rect& parent) {
   return {px - w * t.pivot.x, py - h * t.pivot.y, w, h};
 }
 
+// The component of exactly that kind, when enabled. The layout and scroll components are
+// never subclassed, so their own tag finds them: the walk asks every object for several of
+// them, and a miss through GetComponent would try a dynamic_cast on each component.
 template <class T>
 const T* Enabled(const GameObject& o) {
-  const T* c = o.GetComponent<T>();
-  return c && c->enabled ? c : nullptr;
+  for (const auto& c : o.components()) {
+    if (c->ExactType() == T::Tag()) return c->enabled ? static_cast<const T*>(c.get()) : nullptr;
+  }
+  return nullptr;
 }
 
 std::vector<const GameObject*> ActiveChildren(const GameObject& o) {
@@ -92,6 +97,20 @@ float LayoutPass::PreferredWidth(const GameObject& o) {
 }
 
 namespace {
+
+// Whether the size `o` asks for differs from the one its parent's row or stack gave it when
+// the parent last arranged its children (a stack gives each child its preferred height, a
+// row its preferred size). A grid gives every cell its own size, whatever it asks for.
+bool OutgrewItsPlace(const GameObject& o) {
+  const GameObject* parent = o.parent();
+  if (!parent) return false;
+  const Vector2 given = o.rect().sizeDelta;
+  if (Enabled<VerticalLayoutGroup>(*parent)) return LayoutPass::PreferredHeight(o) != given.y;
+  if (Enabled<HorizontalLayoutGroup>(*parent)) {
+    return LayoutPass::PreferredWidth(o) != given.x || LayoutPass::PreferredHeight(o) != given.y;
+  }
+  return false;
+}
 
 struct Pass {
   // Scroll views met on the way down, so that their content can be placed when reached.
@@ -158,7 +177,27 @@ struct Pass {
 
 }  // namespace
 
+void LayoutPass::MarkOutgrown(GameObject& o) {
+  if (o.layoutDirty_) {
+    // Laid out on its own, it may ask for another size than its parent gave it; then the
+    // parent arranges its children again, and may ask for another size in turn. Below it
+    // everything is laid out anew: its preferred size already counts what changed there.
+    for (GameObject* c = &o; c->parent_ && OutgrewItsPlace(*c); c = c->parent_) {
+      c->parent_->MarkLayoutDirty();
+    }
+    return;
+  }
+  if (!o.childLayoutDirty_) return;
+  for (size_t i = 0; i < o.childCount(); ++i) {
+    GameObject& child = *o.GetChild(i);
+    if (child.activeSelf()) MarkOutgrown(child);
+  }
+}
+
 bool LayoutPass::Run(Engine& engine, Vector2 screen) {
+  for (GameObject* root : engine.Roots()) {
+    if (root->activeSelf()) MarkOutgrown(*root);
+  }
   Pass pass;
   const Rect screenRect{0, 0, screen.x, screen.y};
 

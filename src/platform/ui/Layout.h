@@ -69,11 +69,18 @@ class RectMask : public ComponentOf<RectMask> {
 
 class LayoutPass {
  public:
-  // Lays out every branch marked since the last pass; true when anything was laid out.
+  // Lays out every branch marked since the last pass, and then again each row or stack one
+  // of whose children now asks for another size (a grid in a stack that gained a row of
+  // cells pushes what follows it down); true when anything was laid out.
   static bool Run(Engine& engine, Vector2 screen = kLogicalScreen);
   // The height (width) an object asks for: its layout group's content, else its own size.
   static float PreferredHeight(const GameObject& object);
   static float PreferredWidth(const GameObject& object);
+
+ private:
+  // Marks, from `o` down, every row or stack one of whose children now asks for another
+  // size, so that one walk lays everything out.
+  static void MarkOutgrown(GameObject& o);
 };
 
 // What an object inherits from its ancestors when it is drawn or tapped.

@@ -44,6 +44,11 @@ struct Mesh {
 class MeshModifier : public Component {
  public:
   virtual void ModifyMesh(Mesh& mesh, const Rect& localRect) = 0;
+  // True when the modifier only reshapes the list within the rectangle, every point keeping
+  // its place in the picture and its tint (rounded corners): a sprite may then be drawn from
+  // its copy made at the size it is shown, as an unmodified one is. A modifier that moves
+  // or recolours the picture (a gradient) keeps the default.
+  virtual bool KeepsPicturePlacement() const { return false; }
 };
 
 // A vertex of that colour (position and uv zero), channels rounded to bytes.

@@ -35,6 +35,10 @@ inline constexpr Color kInkOnAccent = kInkOnLight;
 // the loading screen's name, on the background the loading screen chose.
 inline constexpr Color kDeepOrange = Color::FromBytes(0xD9, 0x66, 0x1F);
 
+// The tile that stands for a promoted app's icon until it arrives, and for a promotion
+// button until the panel builds them: a grey that shows on the cards of both themes.
+inline constexpr Color kPlaceholderTile = {0.55f, 0.57f, 0.62f, 0.3f};
+
 // Layers that dim what lies beneath them, the same in both themes.
 inline constexpr Color kScrim = {0, 0, 0, 0.7f};
 inline constexpr Color kDim = {0, 0, 0, 0.55f};
@@ -127,6 +131,12 @@ inline constexpr float kTopBar = 176;
 inline constexpr float kCardCorner = 36;
 // The side of the FX picture across the top of a gallery card.
 inline constexpr float kGalleryPictureSide = 300;
+// A promotion button: the app's icon with rounded corners, its name below in at most two
+// caption lines (one line of DejaVu Sans at 28 px is 33 px), the whole card the target.
+inline constexpr float kPromoIconSide = 160;
+inline constexpr float kPromoIconCorner = 36;
+inline constexpr float kCaptionLine = 33;
+inline constexpr platform::Vector2 kPromoButtonSize{220, 272};
 // The smallest touch target, each way.
 inline constexpr float kTouch = 120;
 // The FX screen's row of option buttons, along the bottom edge: the end panel's
@@ -134,5 +144,10 @@ inline constexpr float kTouch = 120;
 inline constexpr float kOptionRowBottom = 96;
 inline constexpr float kOptionRowHeight = 240;
 inline constexpr float kOptionRowTop = kOptionRowBottom + kOptionRowHeight;
+// The end panel's more-games card, 40 px above the option row: a header row with "See
+// all", and a row of promotion buttons.
+inline constexpr float kMoreGamesCardBottom = kOptionRowTop + kSpace40;
+inline constexpr float kMoreGamesCardHeight = 32 + 100 + kSpace16 + kPromoButtonSize.y + 24;
+inline constexpr float kMoreGamesCardTop = kMoreGamesCardBottom + kMoreGamesCardHeight;
 
 }  // namespace kestrel::scenes

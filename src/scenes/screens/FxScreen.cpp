@@ -185,25 +185,31 @@ GameObject& BuildOptions(Builder& b, GameObject& screen, APPManager& player) {
 // 40 px above the row, Rate us 40 px above the card, Back 24 px above that and the card
 // "Finished" 64 px above Back.
 GameObject& BuildEndPanel(Builder& b, GameObject& screen, APPManager& player) {
+  // Heights of the controls and the card, and where their middles sit above the screen's.
+  constexpr float kRateHeight = 128, kBackHeight = 144, kCardHeight = 360;
+  constexpr float kScreenMiddle = platform::kLogicalScreen.y / 2;
+  constexpr float kRateMiddle = kMoreGamesCardTop + kSpace40 + kRateHeight / 2 - kScreenMiddle;
+  constexpr float kBackMiddle = kRateMiddle + kRateHeight / 2 + kSpace24 + kBackHeight / 2;
+  constexpr float kCardMiddle = kBackMiddle + kBackHeight / 2 + kSpace64 + kCardHeight / 2;
   GameObject& lookaround =
       b.Picture({.name = "Lookaround", .parent = &screen, .layout = Filling{}, .paint = kScrim})
           .gameObject();
   Button& back = b.PillButton({.name = "BackButton",
                                .parent = &lookaround,
-                               .at = {.size = {640, 144}, .offset = {0, -120}},
+                               .at = {.size = {640, kBackHeight}, .offset = {0, kBackMiddle}},
                                .text = "Back to gallery"});
   Button& rateUs = b.PillButton({.name = "RateButton",
                                  .parent = &lookaround,
-                                 .at = {.size = {640, 128}, .offset = {0, -280}},
+                                 .at = {.size = {640, kRateHeight}, .offset = {0, kRateMiddle}},
                                  .text = "Rate us",
                                  .fill = ThemeRole::Card,
                                  .ink = ThemeRole::Primary,
                                  .tag = ThemeTag::Dark});
-  GameObject& card =
-      b.Card({.name = "Card",
-              .parent = &lookaround,
-              .layout = Placed{.size = {kScreenWidth - 2 * kMargin, 360}, .offset = {0, 196}}})
-          .gameObject();
+  GameObject& card = b.Card({.name = "Card",
+                             .parent = &lookaround,
+                             .layout = Placed{.size = {kScreenWidth - 2 * kMargin, kCardHeight},
+                                              .offset = {0, kCardMiddle}}})
+                         .gameObject();
   b.Label({.name = "Title",
            .parent = &card,
            .layout = Placed{.size = {900, 96}, .offset = {0, 40}},

@@ -5,12 +5,15 @@
 #include "gallery/Item.h"
 #include "platform/ui/Layout.h"
 #include "scenes/parts/ScreenParts.h"
+#include "scenes/screens/PromoButton.h"
 
 namespace kestrel::scenes {
 
 namespace {
 
 constexpr Vector2 kCardSize{300, 352};
+// Promotion buttons a row of the gallery's strip: four and their gaps fit its 1000 px.
+constexpr int kPromoColumns = 4;
 
 // Card of one FX: its picture filling the card, its name below.
 GameObject& BuildButtonTemplate(Builder& b) {
@@ -68,16 +71,28 @@ GameObject& BuildDividerTemplate(Builder& b) {
   return divider;
 }
 
+// The promotion space after the last section: a caption, and under it the container of
+// promotion buttons (tagged "cp_panel", for the promotion panel to find), a grid that wraps
+// them in rows of four: the gallery scrolls, its strip does not. Emptying the container
+// leaves the caption.
 GameObject& BuildPromoTemplate(Builder& b) {
-  GameObject& promo = b.Template({.name = "CrossPromoPanel", .layout = Sized{{0, 300}}});
-  promo.tag = "cp_panel";
+  GameObject& promo = b.Template({.name = "CrossPromoPanel"});
+  promo.AddComponent<platform::VerticalLayoutGroup>().spacing = kSpace16;
   b.Label({.name = "Title",
            .parent = &promo,
-           .layout = Placed{.anchor = kTopLeft, .size = {700, 48}},
+           .layout = Sized{{0, 48}},
            .text = "More from the makers",
            .size = kCaption,
            .align = TextAlign::Left,
            .paint = ThemeRole::Secondary});
+  GameObject& apps = b.Node({.name = "Apps", .parent = &promo});
+  apps.tag = "cp_panel";
+  auto& grid = apps.AddComponent<platform::GridLayoutGroup>();
+  grid.cellSize = kPromoButtonSize;
+  grid.spacing = {kSpace24, kSpace24};
+  grid.columns = kPromoColumns;
+  apps.AddComponent<platform::ContentSizeFitter>();
+  AddPromoPlaceholders(b, apps, kPromoColumns);
   return promo;
 }
 

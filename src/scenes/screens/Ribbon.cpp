@@ -2,15 +2,29 @@
 
 #include "app/KestrelManager.h"
 #include "platform/ui/Layout.h"
+#include "scenes/screens/PromoButton.h"
 
 namespace kestrel::scenes {
 
+namespace {
+
+constexpr float kTitleTop = 32;
+constexpr float kTitleHeight = 48;
+constexpr float kStripInset = kSpace40;
+// The strip starts below the close button (16 px from the top, 96 px tall).
+constexpr float kStripTop = 112;
+constexpr float kStripBottom = 32;
+constexpr float kRibbonHeight = kStripTop + kPromoButtonSize.y + kStripBottom;
+
+}  // namespace
+
 Ribbon BuildRibbon(Builder& b, const RibbonDef& def) {
   const float width = kScreenWidth - 2 * kMargin;
-  GameObject& ribbon = b.Card({.name = "CP_Ribbon",
-                               .parent = &def.shell,
-                               .layout = Placed{.anchor = kTopRight, .size = {width, 360}}})
-                           .gameObject();
+  GameObject& ribbon =
+      b.Card({.name = "CP_Ribbon",
+              .parent = &def.shell,
+              .layout = Placed{.anchor = kTopRight, .size = {width, kRibbonHeight}}})
+          .gameObject();
   auto& slide = ribbon.AddComponent<platform::Tween>();
   slide.from = {kScreenWidth, -(kTopBar + kSpace24)};
   slide.to = {-kMargin, -(kTopBar + kSpace24)};
@@ -19,18 +33,34 @@ Ribbon BuildRibbon(Builder& b, const RibbonDef& def) {
 
   b.Label({.name = "Title",
            .parent = &ribbon,
-           .layout = Placed{.anchor = kTopLeft, .size = {700, 48}, .offset = {kSpace40, -32}},
+           .layout = Placed{.anchor = kTopLeft,
+                            .size = {700, kTitleHeight},
+                            .offset = {kStripInset, -kTitleTop}},
            .text = "More from the makers",
            .size = kCaption,
            .align = TextAlign::Left,
            .paint = ThemeRole::Secondary});
-  GameObject& strip =
-      b.Node({.name = "Strip",
-              .parent = &ribbon,
-              .layout = Placed{.anchor = kBottom, .size = {width - 80, 240}, .offset = {0, 32}}});
+  // The strip runs from edge to edge of the card, so that buttons scroll out under them.
+  GameObject& scroll = b.Node(
+      {.name = "Scroll",
+       .parent = &ribbon,
+       .layout = Placed{
+           .anchor = kBottom, .size = {width, kPromoButtonSize.y}, .offset = {0, kStripBottom}}});
+  scroll.AddComponent<platform::RectMask>();
+  GameObject& viewport = b.Node({.name = "Viewport", .parent = &scroll, .layout = Filling{}});
+  GameObject& strip = b.Node({.name = "Strip", .parent = &viewport});
   auto& row = strip.AddComponent<platform::HorizontalLayoutGroup>();
   row.spacing = kSpace24;
+  row.padding = {kStripInset - kSpace16, kStripInset - kSpace16, 0, 0};
   row.alignment = platform::ChildAlignment::UpperLeft;
+  auto& fit = strip.AddComponent<platform::ContentSizeFitter>();
+  fit.fitWidth = true;
+  fit.fitHeight = false;
+  auto& view = scroll.AddComponent<platform::ScrollRect>();
+  view.horizontal = true;
+  view.vertical = false;
+  view.content = &strip;
+  AddPromoPlaceholders(b, strip);
 
   Button& close = b.IconButton({.name = "CloseButton",
                                 .parent = &ribbon,
@@ -39,7 +69,7 @@ Ribbon BuildRibbon(Builder& b, const RibbonDef& def) {
                                 .anchor = kTopRight,
                                 .offset = {-kSpace16, -kSpace16}});
   close.onClick.Bind(def.manager, &KestrelManager::MoreGamesButtonSwitch);
-  return {.ribbon = ribbon};
+  return {.ribbon = ribbon, .strip = strip, .scroll = scroll};
 }
 
 }  // namespace kestrel::scenes
