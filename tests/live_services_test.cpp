@@ -12,12 +12,12 @@
 
 #include "host/AppHost.h"
 #include "local_services.h"
-#include "process.h"
 #include "platform/backends/curl/CurlHttp.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "process.h"
 #include "promo/Crosspromotion.h"
 #include "telemetry/TimeManager.h"
 

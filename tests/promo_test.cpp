@@ -442,6 +442,16 @@ TEST(CrosspromotionTest, AFeedDestroyedMidRequestReleasesItsRequestsAndHearsNoAn
   }
 }
 
+TEST(CrosspromotionTest, AFeedDeactivatedMidRequestCancelsItsTransfer) {
+  AppHarness h;
+  ServeFeed(h.http, Apps(3), {.feed = 5});
+  const double start = StartedAt(h);
+  RunUntil(h, start + 2);
+  Feed().gameObject().SetActive(false);
+  h.Step();
+  EXPECT_EQ(h.http.CancelledCount(), 1u) << "the stopped attempt took its request with it";
+}
+
 TEST(CrosspromotionTest, ADumpShowsTheRequestInFlightThenTheRecordsAndTheIconSlots) {
   AppHarness h;
   const std::vector<TestApp> apps = Apps(2);

@@ -46,10 +46,11 @@ std::string Crosspromotion::FeedAddress() const {
 }
 
 platform::Routine Crosspromotion::GetFile() {
-  www =
+  const std::shared_ptr<platform::HttpRequest> request =
       engine().http().Get({.url = FeedAddress(), .headers = {}, .bodyCap = platform::kFeedBodyCap});
-  co_await *www;
-  const platform::HttpResult& answer = www->result();
+  www = request;
+  co_await *request;
+  const platform::HttpResult& answer = request->result();
   if (DownloadFailed(answer)) {
     Log::Info(answer.errorText);
     Log::Warning("JSON DOWNLOAD ERROR, TRYING AGAIN in 10s...");
@@ -67,7 +68,7 @@ platform::Routine Crosspromotion::GetFile() {
   platform::Result<std::vector<AppData>> read = JsonHelper::FromJson<AppData>(*json);
   if (!read) {
     // No further attempt: the server answered, with something that is no feed.
-    Log::Error("The promotion feed " + platform::AddressForLog(www->url()) +
+    Log::Error("The promotion feed " + platform::AddressForLog(request->url()) +
                " could not be read: " + read.problem());
     co_return;
   }
@@ -126,8 +127,11 @@ void Crosspromotion::OpenURL(int32_t index) {
 void Crosspromotion::Fields(platform::FieldVisitor& v) {
   using platform::FieldFlags;
   v.Field("feedServer", feedServer);
-  v.Field("www", www && !www->isDone() ? platform::AddressForLog(www->url()) : std::string(),
-          FieldFlags::NullWhenEmpty);
+  const std::shared_ptr<const platform::HttpRequest> inFlight = www.lock();
+  v.Field(
+      "www",
+      inFlight && !inFlight->isDone() ? platform::AddressForLog(inFlight->url()) : std::string(),
+      FieldFlags::NullWhenEmpty);
   v.Structured("data", [&] {
     nlohmann::json records = nlohmann::json::array();
     for (const AppData& app : data) {

@@ -57,8 +57,9 @@ class Crosspromotion : public platform::ComponentOf<Crosspromotion> {
   void Fields(platform::FieldVisitor& v) override;
 
  private:
-  // The feed request of the current attempt.
-  std::unique_ptr<platform::HttpRequest> www;
+  // The feed request of the current attempt. The attempt's routine owns it, so that a
+  // routine stopped (its object destroyed or deactivated) cancels the transfer with it.
+  std::weak_ptr<const platform::HttpRequest> www;
   // The text of the latest answer that got past the error check; none when it had none.
   std::optional<std::string> json;
 };
