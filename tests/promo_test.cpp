@@ -319,7 +319,7 @@ TEST(CrosspromotionTest, OfflineAtStartTheFeedLoadsAtTheFirstAttemptAfterTheConn
   RunUntil(h, start + 25);
   EXPECT_EQ(h.http.RequestsTo(kFeedAddress).size(), 3u);
   EXPECT_EQ(
-      Logged(h, LogLevel::Information, "GET " + kFeedAddress + ": could not resolve the host name"),
+      Logged(h, LogLevel::Information, "GET " + kFeedAddress + ": the host name could not be resolved"),
       3u);
   ServeFeed(h.http, apps);
   RunUntil(h, start + 30.5);

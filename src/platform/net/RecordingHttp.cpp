@@ -33,7 +33,7 @@ HttpResult RecordingHttpClient::StatusError(long status, std::string body) {
 HttpResult RecordingHttpClient::Unreachable(const std::string& url) {
   HttpResult result;
   result.error = HttpError::Connection;
-  result.errorText = "GET " + AddressForLog(url) + ": could not resolve the host name";
+  result.errorText = "GET " + AddressForLog(url) + ": the host name could not be resolved";
   return result;
 }
 

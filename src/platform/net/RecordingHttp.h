@@ -1,6 +1,6 @@
 // The HTTP double for tests of the components: answers scripted per address, each after a
 // delay of the caller's clock (app time), and a record of what was sent and cancelled.
-// An address with no script fails as a name that does not resolve.
+// An address with no script fails as a name that does not resolve, in the real client's words.
 #pragma once
 
 #include <functional>
