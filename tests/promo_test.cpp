@@ -318,9 +318,9 @@ TEST(CrosspromotionTest, OfflineAtStartTheFeedLoadsAtTheFirstAttemptAfterTheConn
   const double start = StartedAt(h);
   RunUntil(h, start + 25);
   EXPECT_EQ(h.http.RequestsTo(kFeedAddress).size(), 3u);
-  EXPECT_EQ(
-      Logged(h, LogLevel::Information, "GET " + kFeedAddress + ": the host name could not be resolved"),
-      3u);
+  EXPECT_EQ(Logged(h, LogLevel::Information,
+                   "GET " + kFeedAddress + ": the host name could not be resolved"),
+            3u);
   ServeFeed(h.http, apps);
   RunUntil(h, start + 30.5);
   EXPECT_EQ(h.http.RequestsTo(kFeedAddress).size(), 4u);

@@ -42,26 +42,12 @@ MoreGamesCard BuildMoreGamesCard(Builder& b, const MoreGamesCardDef& def) {
                                .text = "See all"});
   more.onClick.Bind(def.manager, &KestrelManager::MoreGamesButtonSwitch);
 
-  GameObject& scroll = b.Node(
-      {.name = "Scroll",
-       .parent = &card,
-       .layout = Placed{
-           .anchor = kBottom, .size = {width, kPromoButtonSize.y}, .offset = {0, kRowBottom}}});
-  scroll.AddComponent<platform::RectMask>();
-  GameObject& viewport = b.Node({.name = "Viewport", .parent = &scroll, .layout = Filling{}});
-  GameObject& row = b.Node({.name = "Row", .parent = &viewport});
-  auto& layout = row.AddComponent<platform::HorizontalLayoutGroup>();
-  layout.spacing = kSpace24;
-  layout.padding = {kSpace24, kSpace24, 0, 0};
-  layout.alignment = platform::ChildAlignment::UpperLeft;
-  auto& fit = row.AddComponent<platform::ContentSizeFitter>();
-  fit.fitWidth = true;
-  fit.fitHeight = false;
-  auto& view = scroll.AddComponent<platform::ScrollRect>();
-  view.horizontal = true;
-  view.vertical = false;
-  view.content = &row;
-  AddPromoPlaceholders(b, row);
+  GameObject& row = BuildPromoStrip(b, {.parent = card,
+                                        .rowName = "Row",
+                                        .width = width,
+                                        .bottomOffset = kRowBottom,
+                                        .inset = kSpace24})
+                        .row;
 
   card.SetActive(false);
   return {.card = card, .row = row};

@@ -67,4 +67,28 @@ void AddPromoPlaceholders(Builder& b, GameObject& container, int count) {
   }
 }
 
+PromoStrip BuildPromoStrip(Builder& b, const PromoStripDef& def) {
+  GameObject& scroll = b.Node({.name = "Scroll",
+                               .parent = &def.parent,
+                               .layout = Placed{.anchor = kBottom,
+                                                .size = {def.width, kPromoButtonSize.y},
+                                                .offset = {0, def.bottomOffset}}});
+  scroll.AddComponent<platform::RectMask>();
+  GameObject& viewport = b.Node({.name = "Viewport", .parent = &scroll, .layout = Filling{}});
+  GameObject& row = b.Node({.name = def.rowName, .parent = &viewport});
+  auto& layout = row.AddComponent<platform::HorizontalLayoutGroup>();
+  layout.spacing = kSpace24;
+  layout.padding = {def.inset, def.inset, 0, 0};
+  layout.alignment = platform::ChildAlignment::UpperLeft;
+  auto& fit = row.AddComponent<platform::ContentSizeFitter>();
+  fit.fitWidth = true;
+  fit.fitHeight = false;
+  auto& view = scroll.AddComponent<platform::ScrollRect>();
+  view.horizontal = true;
+  view.vertical = false;
+  view.content = &row;
+  AddPromoPlaceholders(b, row);
+  return {.scroll = scroll, .row = row};
+}
+
 }  // namespace kestrel::scenes

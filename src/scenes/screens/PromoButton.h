@@ -8,6 +8,8 @@
 // Built once, when its scene loads; it looks nothing up and keeps no state of its own.
 #pragma once
 
+#include <string>
+
 #include "scenes/parts/Builder.h"
 
 namespace kestrel::scenes {
@@ -20,5 +22,21 @@ GameObject& BuildPromoButtonTemplate(Builder& b);
 // Placeholder tiles, the shape of a promotion button without an app, as the last children
 // of `container`.
 void AddPromoPlaceholders(Builder& b, GameObject& container, int count = kPromoPlaceholders);
+
+// A sideways-scrolling row of promotion buttons: "Scroll" (the masked scroll view, a button
+// high) / "Viewport" / the row named `rowName`, holding placeholder tiles until the panel
+// builds.
+struct PromoStripDef {
+  GameObject& parent;
+  std::string rowName;
+  float width = 0;
+  float bottomOffset = 0;  // from the parent's bottom edge
+  float inset = 0;         // before the first button and after the last
+};
+struct PromoStrip {
+  GameObject& scroll;
+  GameObject& row;
+};
+PromoStrip BuildPromoStrip(Builder& b, const PromoStripDef& def);
 
 }  // namespace kestrel::scenes

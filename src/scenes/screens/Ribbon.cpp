@@ -41,26 +41,11 @@ Ribbon BuildRibbon(Builder& b, const RibbonDef& def) {
            .align = TextAlign::Left,
            .paint = ThemeRole::Secondary});
   // The strip runs from edge to edge of the card, so that buttons scroll out under them.
-  GameObject& scroll = b.Node(
-      {.name = "Scroll",
-       .parent = &ribbon,
-       .layout = Placed{
-           .anchor = kBottom, .size = {width, kPromoButtonSize.y}, .offset = {0, kStripBottom}}});
-  scroll.AddComponent<platform::RectMask>();
-  GameObject& viewport = b.Node({.name = "Viewport", .parent = &scroll, .layout = Filling{}});
-  GameObject& strip = b.Node({.name = "Strip", .parent = &viewport});
-  auto& row = strip.AddComponent<platform::HorizontalLayoutGroup>();
-  row.spacing = kSpace24;
-  row.padding = {kStripInset - kSpace16, kStripInset - kSpace16, 0, 0};
-  row.alignment = platform::ChildAlignment::UpperLeft;
-  auto& fit = strip.AddComponent<platform::ContentSizeFitter>();
-  fit.fitWidth = true;
-  fit.fitHeight = false;
-  auto& view = scroll.AddComponent<platform::ScrollRect>();
-  view.horizontal = true;
-  view.vertical = false;
-  view.content = &strip;
-  AddPromoPlaceholders(b, strip);
+  const PromoStrip strip = BuildPromoStrip(b, {.parent = ribbon,
+                                               .rowName = "Strip",
+                                               .width = width,
+                                               .bottomOffset = kStripBottom,
+                                               .inset = kStripInset - kSpace16});
 
   Button& close = b.IconButton({.name = "CloseButton",
                                 .parent = &ribbon,
@@ -69,7 +54,7 @@ Ribbon BuildRibbon(Builder& b, const RibbonDef& def) {
                                 .anchor = kTopRight,
                                 .offset = {-kSpace16, -kSpace16}});
   close.onClick.Bind(def.manager, &KestrelManager::MoreGamesButtonSwitch);
-  return {.ribbon = ribbon, .strip = strip, .scroll = scroll};
+  return {.ribbon = ribbon, .strip = strip.row, .scroll = strip.scroll};
 }
 
 }  // namespace kestrel::scenes
