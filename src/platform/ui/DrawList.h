@@ -93,7 +93,8 @@ struct DrawCommand {
   int firstIndex = 0;
   int indexCount = 0;  // three a triangle; indices count from `firstVertex`
   // Instead of vertices: the live texture enlarged a whole number of times straight into
-  // the output at `target` (opaque, untinted, unclipped; output pixels are logical ones).
+  // the output at `target`, in output pixels (opaque, untinted, unclipped; the output has
+  // the logical screen's proportions).
   bool enlarge = false;
   PixelRect target;
 

@@ -338,14 +338,20 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   if (raw && picture && picture->opaque && settings_.liveEnlarging == LiveEnlarging::IntoOutput &&
       e.modifiers.empty() && !state.clipped && groupAlpha == 255 &&
       SameRect(raw->uvRect, Rect{0, 0, 1, 1})) {
-    const int x0 = static_cast<int>(std::lround(bounds.x));
-    const int y0 = static_cast<int>(std::lround(bounds.y));
-    const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
-    const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
+    // Output pixels per logical pixel: the logical screen fills an output of its own shape
+    // (the headless surface, a window of the screen's proportions); in any other output the
+    // renderer letterboxes it, and the texture is stretched instead.
+    const bool sameShape = static_cast<int64_t>(next_.outputWidth) * kScreenHeight ==
+                           static_cast<int64_t>(next_.outputHeight) * kScreenWidth;
+    const float scale = static_cast<float>(next_.outputWidth) / kScreenWidth;
+    const int x0 = static_cast<int>(std::lround(bounds.x * scale));
+    const int y0 = static_cast<int>(std::lround(bounds.y * scale));
+    const int w = static_cast<int>(std::lround((bounds.x + bounds.w) * scale)) - x0;
+    const int h = static_cast<int>(std::lround((bounds.y + bounds.h) * scale)) - y0;
     const UIVertex& tint = e.mesh.vertices[0];
     const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
     const int factor = picture->width > 0 ? w / picture->width : 0;
-    if (untinted && factor >= 2 && factor <= Upscaler::kLargestFactor &&
+    if (sameShape && untinted && factor >= 2 && factor <= Upscaler::kLargestFactor &&
         w == factor * picture->width && h == factor * picture->height && x0 >= 0 && y0 >= 0 &&
         x0 + w <= next_.outputWidth && y0 + h <= next_.outputHeight) {
       DrawCommand& cmd = next_.commands.emplace_back();

@@ -93,8 +93,9 @@ class PictureSource {
 // Pictures drawn as copies made at the size they are shown, rather than stretched as they
 // are drawn: worth it where output pixels are logical pixels (a headless surface).
 enum class SpriteCopies : uint8_t { Off, AtShownSize };
-// Opaque live textures shown a whole number of times their size, untinted and unclipped,
-// as one enlargement straight into the output (output pixels must be logical pixels).
+// Opaque live textures shown a whole number of times their size in output pixels, untinted
+// and unclipped, as one enlargement straight into the output (of the logical screen's
+// proportions: a headless surface, a window drawn in software).
 enum class LiveEnlarging : uint8_t { Off, IntoOutput };
 
 struct DrawListSettings {

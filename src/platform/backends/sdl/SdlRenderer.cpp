@@ -101,6 +101,63 @@ PictureInfo InfoOf(const Picture& p) {
   return {.width = p.width, .height = p.height, .opaque = p.opaque, .opaqueInset = p.opaqueInset};
 }
 
+// Whether a surface keeps each pixel as the bytes B, G, R and A (or an unused byte), as the
+// enlargement writes them.
+bool HasFrameLayout(const SDL_Surface* s) {
+  const Uint32 format = s->format->format;
+  return format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
+
+// How a window is drawn, and why, for the log.
+struct RenderPath {
+  enum class Kind { Accelerated, WindowSurface } kind;
+  std::string description;
+};
+
+// The OpenGL implementation behind the current context, e.g. "llvmpipe (LLVM 15.0.6, 256
+// bits)"; empty when there is none.
+std::string OpenGlRenderer() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  auto* getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// The accelerated renderer when it runs on a GPU; our software path into the window's
+// surface when there is none, or only a software OpenGL (llvmpipe, softpipe: laptops
+// without a working driver, virtual machines, remote desktops). KESTREL_RENDER_PATH=gpu or
+// =software overrides the choice.
+RenderPath ChooseRenderPath(SDL_Renderer* accelerated) {
+  const char* forced = SDL_getenv("KESTREL_RENDER_PATH");
+  const std::string force = forced ? forced : "";
+  if (!accelerated) {
+    return {RenderPath::Kind::WindowSurface,
+            std::string("software, into the window's surface (no accelerated renderer: ") +
+                SDL_GetError() + ")"};
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(accelerated, &info);
+  const std::string name = info.name ? info.name : "";
+  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  const std::string gl = name.starts_with("opengl") ? OpenGlRenderer() : "";
+  const bool softwareGl = gl.find("llvmpipe") != std::string::npos ||
+                          gl.find("softpipe") != std::string::npos ||
+                          gl.find("Software Rasterizer") != std::string::npos;
+  const bool softwareRenderer = name == "software" || (info.flags & SDL_RENDERER_ACCELERATED) == 0;
+  if (force == "gpu" || (force != "software" && !softwareGl && !softwareRenderer)) {
+    return {RenderPath::Kind::Accelerated,
+            name + (gl.empty() ? "" : " on " + gl) +
+                (vsync ? ", synchronised to the display" : "") +
+                (force == "gpu" ? " (KESTREL_RENDER_PATH=gpu)" : "")};
+  }
+  const std::string why = force == "software" ? "KESTREL_RENDER_PATH=software"
+                          : softwareGl        ? name + " runs in software on " + gl
+                                              : "the accelerated renderer is " + name;
+  return {RenderPath::Kind::WindowSurface,
+          "software, into the window's surface at its own size (" + why + ")"};
+}
+
 bool IsOpaque(SDL_Surface* s) {
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   bool opaque = true;
@@ -248,6 +305,10 @@ void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SD
 struct SdlRenderer::Backend final : PictureSource {
   RendererSettings settings;
   bool headless = true;
+  // A window drawn by SDL's software renderer straight into the window's own surface (no
+  // GPU, or only a software OpenGL): the frame is drawn at the window's pixel size, the
+  // FX textures enlarged by our own loop, and nothing goes through OpenGL.
+  bool windowSurface = false;
   // The surface's pixels are the logical pixels (a headless surface of the full size).
   bool oneToOne = false;
   // For the live textures enlarged straight into the surface.
@@ -306,7 +367,8 @@ struct SdlRenderer::Backend final : PictureSource {
   void Start() {
     drawList = std::make_unique<DrawListBuilder>(DrawListSettings{
         .spriteCopies = headless ? SpriteCopies::AtShownSize : SpriteCopies::Off,
-        .liveEnlarging = headless && oneToOne ? LiveEnlarging::IntoOutput : LiveEnlarging::Off,
+        .liveEnlarging = (headless && oneToOne) || windowSurface ? LiveEnlarging::IntoOutput
+                                                                 : LiveEnlarging::Off,
     });
     if (TTF_Init() == 0) {
       ttfStarted = true;
@@ -322,8 +384,11 @@ struct SdlRenderer::Backend final : PictureSource {
     emboldenRegular = !std::filesystem::is_regular_file(boldFontPath, ec);
     SetClearColour();
     SDL_RenderClear(renderer);
-    if (headless) SDL_RenderFlush(renderer);
+    if (software()) SDL_RenderFlush(renderer);
   }
+
+  // Drawn by SDL's software renderer, into a surface of ours or the window's.
+  bool software() const { return headless || windowSurface; }
 
   void SetClearColour() {
     const Color& c = settings.background;
@@ -631,7 +696,7 @@ struct SdlRenderer::Backend final : PictureSource {
     const auto* vertices =
         reinterpret_cast<const SDL_Vertex*>(list.vertices.data() + cmd.firstVertex);
     const int* indices = list.indices.data() + cmd.firstIndex;
-    if (!headless || cmd.indexCount % 6 != 0) {
+    if (!software() || cmd.indexCount % 6 != 0) {
       return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices,
                                 cmd.indexCount) == 0;
     }
@@ -674,23 +739,28 @@ struct SdlRenderer::Backend final : PictureSource {
     return ok;
   }
 
-  // Writes `texture` enlarged into the headless surface at `target`, after what SDL has
-  // queued so far is drawn. The surface keeps its pixels as B, G, R, A bytes, the texture as
-  // R, G, B, A: the small picture is put in the surface's order first.
+  // Writes `texture` enlarged into the output surface at `target` (output pixels), after
+  // what SDL has queued so far is drawn. The surface keeps its pixels as B, G, R, A bytes,
+  // the texture as R, G, B, A: the small picture is put in the surface's order first.
   void EnlargeIntoSurface(const Texture& texture, const SDL_Rect& target) {
     SDL_RenderFlush(renderer);
+    SDL_Surface* out = headless ? surface : SDL_GetWindowSurface(window);
+    if (!out || !HasFrameLayout(out) || target.x < 0 || target.y < 0 ||
+        target.x + target.w > out->w || target.y + target.h > out->h) {
+      return;
+    }
     swizzled.resize(texture.pixels.size());
     for (size_t i = 0; i < swizzled.size(); ++i) {
       const uint32_t p = texture.pixels[i];
       swizzled[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
     }
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    auto* origin = static_cast<uint8_t*>(surface->pixels) +
-                   static_cast<ptrdiff_t>(target.y) * surface->pitch +
+    if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
+    auto* origin = static_cast<uint8_t*>(out->pixels) +
+                   static_cast<ptrdiff_t>(target.y) * out->pitch +
                    static_cast<ptrdiff_t>(target.x) * 4;
     directUpscaler.Enlarge(swizzled.data(), texture.width, texture.height, target.w / texture.width,
-                           reinterpret_cast<uint32_t*>(origin), surface->pitch);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+                           reinterpret_cast<uint32_t*>(origin), out->pitch);
+    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
   }
 
   void Replay(const DrawList& list) {
@@ -726,7 +796,7 @@ struct SdlRenderer::Backend final : PictureSource {
     }
     if (space != DrawSpace::Logical) UseSpace(DrawSpace::Logical);
     SDL_RenderSetClipRect(renderer, nullptr);
-    if (headless) SDL_RenderFlush(renderer);
+    if (software()) SDL_RenderFlush(renderer);
   }
 
   void Frame(Engine& engine, const Overlay& overlay) {
@@ -820,29 +890,41 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const RendererSettings&
     Log::Error("No window can be opened: no display was found");
     return nullptr;
   }
-  b->window = SDL_CreateWindow(settings.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const auto openWindow = [&] {
+    return SDL_CreateWindow(settings.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  };
+  b->window = openWindow();
   if (!b->window) {
     Log::Error(std::string("No window can be opened: ") + SDL_GetError());
     return nullptr;
   }
   b->renderer =
       SDL_CreateRenderer(b->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!b->renderer)
-    b->renderer =
-        SDL_CreateRenderer(b->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-  if (!b->renderer) b->renderer = SDL_CreateRenderer(b->window, -1, SDL_RENDERER_SOFTWARE);
+  const RenderPath path = ChooseRenderPath(b->renderer);
+  if (path.kind == RenderPath::Kind::WindowSurface) {
+    // Drawn by the processor either way: our own path into the window's surface costs a
+    // fraction of a software OpenGL's. The window is made again without OpenGL, and its
+    // surface is the system's own (shared memory on X11) rather than an OpenGL texture.
+    if (b->renderer) SDL_DestroyRenderer(b->renderer);
+    b->renderer = nullptr;
+    SDL_DestroyWindow(b->window);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    b->window = openWindow();
+    if (!b->window) {
+      Log::Error(std::string("No window can be opened: ") + SDL_GetError());
+      return nullptr;
+    }
+    b->renderer = SDL_CreateRenderer(b->window, -1, SDL_RENDERER_SOFTWARE);
+    b->windowSurface = true;
+  }
   if (!b->renderer) {
     Log::Error(std::string("The window's renderer could not be made: ") + SDL_GetError());
     return nullptr;
   }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(b->renderer, &info) == 0) {
-    const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    Log::Info(std::string("Renderer: ") + info.name +
-              (vsync ? ", synchronised to the display" : ""));
-  }
+  Log::Info("Renderer: " + path.description);
   SDL_RenderSetLogicalSize(b->renderer, kScreenWidth, kScreenHeight);
   b->Start();
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(b)));
