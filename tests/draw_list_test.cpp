@@ -390,5 +390,41 @@ TEST_F(DrawListTest, ASpriteReshapedInPlaceIsDrawnFromItsCopyAtTheShownSizeTinte
   }
 }
 
+// An FX's live texture is enlarged straight into an output of the screen's proportions,
+// whatever its pixel size (the headless surface, a 540 x 960 window drawn in software); an
+// output of another shape letterboxes the screen, and the texture is stretched instead.
+TEST_F(DrawListTest, ALiveTextureIsEnlargedIntoAnOutputOfTheScreensShape) {
+  struct Case {
+    OutputSize output;
+    std::optional<PixelRect> enlargedTo;
+  };
+  const Case cases[] = {
+      {{1080, 1920}, PixelRect{0, 0, 1080, 1920}},
+      {{540, 960}, PixelRect{0, 0, 540, 960}},
+      {{600, 960}, std::nullopt},
+      {{270, 480}, std::nullopt},  // no larger than the texture: nothing to enlarge
+  };
+  engine->SetRenderer(nullptr);
+  auto texture = std::make_shared<Texture>();
+  texture->width = 270;
+  texture->height = 480;
+  texture->pixels.assign(270u * 480u, 0xFF336699u);
+  texture->opaque = true;
+  FullScreen(Object("FX", screen)).AddComponent<RawImage>().SetTexture(texture);
+  StepFrames(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.output.width) + " x " + std::to_string(c.output.height));
+    DrawListBuilder builder({.liveEnlarging = LiveEnlarging::IntoOutput});
+    NoPictures pictures;
+    builder.Build(*engine, engine->overlay(), pictures, c.output);
+    ASSERT_EQ(builder.list().commands.size(), 1u);
+    const DrawCommand& cmd = builder.list().commands.front();
+    EXPECT_EQ(cmd.enlarge, c.enlargedTo.has_value());
+    if (c.enlargedTo) {
+      EXPECT_EQ(cmd.target, *c.enlargedTo);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::platform::engine_test
