@@ -135,6 +135,8 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   look.fontPath = host.data().settings.fontPath;
   look.assetsDir = setup.assetsDir;
   look.windowTitle = host.data().config->productName;
+  look.windowWidth = options.window.width;
+  look.windowHeight = options.window.height;
   std::unique_ptr<platform::SdlRenderer> renderer =
       windowed ? platform::SdlRenderer::CreateWindowed(look)
                : platform::SdlRenderer::CreateHeadless(look);

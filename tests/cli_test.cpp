@@ -71,6 +71,7 @@ TEST(CliCommandLine, AcceptsOrRefusesEachCommandLine) {
       {"fractional seconds", {"--seconds", "2.5"}, Options{.seconds = 2.5}},
       {"the lowest fps", {"--fps", "1"}, Options{.fps = 1}},
       {"the highest fps", {"--fps=1000"}, Options{.fps = 1000}},
+      {"a full-size window", {"--window", "1080x1920"}, Options{.window = {1080, 1920}}},
       {"only the first = splits name from value", {"--log=a=b.log"}, Options{.log = "a=b.log"}},
       {"the = form takes a value that looks like an option",
        {"--script=--odd.kes"},
@@ -112,6 +113,14 @@ TEST(CliCommandLine, AcceptsOrRefusesEachCommandLine) {
        {},
        "--seconds needs a non-negative number of seconds, got \"nan\""},
       {"fps that is not a number", {"--fps", "fast"}, {}, "--fps needs a number, got \"fast\""},
+      {"a window without a height",
+       {"--window", "1080"},
+       {},
+       "--window needs WIDTHxHEIGHT in pixels, each from 90 to 8192, got \"1080\""},
+      {"a window too small to show anything",
+       {"--window=10x10"},
+       {},
+       "--window needs WIDTHxHEIGHT in pixels, each from 90 to 8192, got \"10x10\""},
       {"zero fps", {"--fps", "0"}, {}, "--fps needs a whole number from 1 to 1000, got \"0\""},
       {"fps above the limit",
        {"--fps", "1001"},
@@ -153,12 +162,13 @@ TEST(CliCommandLine, UsageShowsExactlyTheOptionsTheParserAccepts) {
     SCOPED_TRACE(name);
     ++shown;
     std::vector<std::string_view> args{name};
-    if ((*it)[2].matched) args.push_back("1");  // "1" is a valid value for every option
+    // "1" is a valid value for every option but the window's size.
+    if ((*it)[2].matched) args.push_back(name == "--window" ? "540x960" : "1");
     const Result<Options> result = Parse(args);
     EXPECT_TRUE(result.ok()) << result.problem();
     EXPECT_NE(usage.find("\n  " + name + " "), std::string::npos) << "no line explains it";
   }
-  EXPECT_EQ(shown, 14) << usage;  // the fourteen options of the synopsis
+  EXPECT_EQ(shown, 15) << usage;  // the fifteen options of the synopsis
 }
 
 struct ScriptLineCase {

@@ -53,6 +53,24 @@ Result<void> ApplySeconds(Options& options, std::string_view value) {
   return {};
 }
 
+// WIDTHxHEIGHT, each from 90 to 8192 pixels.
+Result<void> ApplyWindow(Options& options, std::string_view value) {
+  constexpr int kSmallest = 90;
+  constexpr int kLargest = 8192;
+  const size_t x = value.find('x');
+  const std::optional<int> width =
+      x == std::string_view::npos ? std::nullopt : ParseNumber<int>(value.substr(0, x));
+  const std::optional<int> height =
+      x == std::string_view::npos ? std::nullopt : ParseNumber<int>(value.substr(x + 1));
+  if (!width || !height || *width < kSmallest || *width > kLargest || *height < kSmallest ||
+      *height > kLargest) {
+    return Problem{"--window needs WIDTHxHEIGHT in pixels, each from 90 to 8192, got " +
+                   Quoted(value)};
+  }
+  options.window = {*width, *height};
+  return {};
+}
+
 Result<void> ApplyFps(Options& options, std::string_view value) {
   constexpr int kMinFps = 1;
   constexpr int kMaxFps = 1000;
@@ -88,6 +106,8 @@ constexpr std::array kOptionSpecs{
                &ApplySeconds},
     OptionSpec{"--fps", Takes::Value, "N", "frames per second of the fixed clock (default 60)",
                &ApplyFps},
+    OptionSpec{"--window", Takes::Value, "WxH", "the window's size in pixels (default 540x960)",
+               &ApplyWindow},
     OptionSpec{"--screenshot", Takes::Value, "FILE",
                "write a PNG of the screen at the end of the run", &ApplyPath<&Options::screenshot>},
     OptionSpec{"--dump", Takes::Value, "FILE", "write a JSON dump of the app at the end of the run",
@@ -169,9 +189,10 @@ Result<Options> ParseCommandLine(std::span<const std::string_view> args) {
 std::string Usage() {
   std::string usage =
       "usage: kestrel [--headless] [--assets DIR] [--prefs FILE] [--settings FILE]\n"
-      "               [--script FILE] [--seconds S] [--fps N] [--screenshot FILE]\n"
-      "               [--dump FILE] [--audio-out FILE.wav] [--log FILE] [--can-open-window]\n"
-      "               [--mark-first-frame FILE] [--help]\n"
+      "               [--script FILE] [--seconds S] [--fps N] [--window WxH]\n"
+      "               [--screenshot FILE] [--dump FILE] [--audio-out FILE.wav] [--log FILE]\n"
+      "               [--can-open-window]"
+      " [--mark-first-frame FILE] [--help]\n"
       "\n";
   constexpr size_t kHelpColumn = 24;
   for (const OptionSpec& spec : kOptionSpecs) {

@@ -17,6 +17,13 @@ namespace kestrel::cli {
 using platform::Problem;
 using platform::Result;
 
+// A window's size in pixels.
+struct WindowSize {
+  int width = 540;
+  int height = 960;
+  bool operator==(const WindowSize&) const = default;
+};
+
 struct Options {
   bool headless = false;
   // The braces let callers name only the fields they set ({.headless = true}) without warnings.
@@ -24,6 +31,7 @@ struct Options {
       dump{}, audioOut{}, log{}, markFirstFrame{}, writeThumbnails{};
   std::optional<double> seconds{};  // app time to run before stopping; none runs until closed
   int fps = 60;                     // frames per second of the fixed clock
+  WindowSize window{};              // the window's size when it opens
   bool canOpenWindow = false;       // only checks whether a window could open, then exits
   bool flashReport = false;         // only prints the flash check of the FX, then exits
   std::optional<std::string> fx{};  // the one FX the flash report checks

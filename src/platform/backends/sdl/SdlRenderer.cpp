@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kScreenWidth = static_cast<int>(kLogicalScreen.x);
 constexpr int kScreenHeight = static_cast<int>(kLogicalScreen.y);
-constexpr int kWindowWidth = 540;
-constexpr int kWindowHeight = 960;
 // The format of every picture made here, so that blits need no conversion.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 // Screenshots have no alpha: blending leaves the frame's own alpha a little below opaque at
@@ -892,7 +890,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const RendererSettings&
   }
   const auto openWindow = [&] {
     return SDL_CreateWindow(settings.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED,
-                            SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+                            SDL_WINDOWPOS_CENTERED, settings.windowWidth, settings.windowHeight,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   };
   b->window = openWindow();

@@ -35,6 +35,9 @@ struct RendererSettings {
   // and the thumbnails draws a sixteenth of the pixels).
   int headlessWidth = 1080;
   std::string windowTitle = "Kestrel";
+  // The window's size when it opens (it may then be resized).
+  int windowWidth = 540;
+  int windowHeight = 960;
 };
 
 // Counters since the renderer was made: what the caches saved, for tests and benchmarks.
