@@ -499,13 +499,32 @@ struct SdlRenderer::Backend final : PictureSource {
     if (inserted) {
       e.sprite = sprite;
       e.source = LoadSpritePixels(*sprite);
-      if (e.source) e.picture = MakePicture(e.source.get(), IsOpaque(e.source.get()));
-      e.failed = !e.picture.texture;
-      if (!e.failed) ++stats.textureUploads;
+      if (e.source) {
+        e.picture.width = e.source->w;
+        e.picture.height = e.source->h;
+        e.picture.opaque = IsOpaque(e.source.get());
+        // One copy of the pixels besides the sprite's own: headless, the copies made at
+        // the shown size are drawn from the source and the whole texture is made only if
+        // it is drawn; in a window the texture is drawn and the source is let go.
+        if (!headless) {
+          MakeSpriteTexture(e);
+          e.source.reset();
+        }
+      }
+      e.failed = !e.source && !e.picture.texture;
       const Sprite::Border& b = sprite->border;
       e.sliced = b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0;
     }
     return e.failed ? nullptr : &e;
+  }
+
+  // The whole sprite as a texture, made when first drawn.
+  SDL_Texture* MakeSpriteTexture(SpriteEntry& e) {
+    if (!e.picture.texture && e.source) {
+      e.picture.texture = MakePicture(e.source.get(), e.picture.opaque).texture;
+      if (e.picture.texture) ++stats.textureUploads;
+    }
+    return e.picture.texture.get();
   }
 
   // The sprite drawn at exactly `width` x `height` pixels (nine-sliced when it has a
@@ -521,9 +540,10 @@ struct SdlRenderer::Backend final : PictureSource {
     auto& slot = e.scaled[{width, height, tint}];
     slot.lastUsed = frame;
     if (slot.picture.texture) return &slot.picture;
+    SDL_Surface* src = e.source.get();
+    if (!src) return nullptr;  // a window keeps no source: it draws the whole texture
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat));
     if (!out) return nullptr;
-    SDL_Surface* src = e.source.get();
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
     const Sprite::Border& b = e.sprite->border;
     const std::array<int, 4> sx = e.sliced ? SliceLines(src->w, b.left, b.right, src->w)
@@ -633,7 +653,7 @@ struct SdlRenderer::Backend final : PictureSource {
         return nullptr;
       case TextureKind::Sprite: {
         const auto it = sprites.find(key.sprite.get());
-        return it == sprites.end() ? nullptr : it->second.picture.texture.get();
+        return it == sprites.end() ? nullptr : MakeSpriteTexture(it->second);
       }
       case TextureKind::SpriteAtSize: {
         const auto it = sprites.find(key.sprite.get());
