@@ -14,6 +14,7 @@
 #include "platform/core/Dump.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Clipboard.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Layout.h"
@@ -128,6 +129,11 @@ AppHost::AppHost(HostSetup setup)
   if (!services.analytics) {
     ownedAnalytics_ = std::make_unique<platform::RecordingAnalytics>();
     services.analytics = ownedAnalytics_.get();
+  }
+  services.clipboard = setup.clipboard;
+  if (!services.clipboard) {
+    ownedClipboard_ = std::make_unique<platform::RecordingClipboard>();
+    services.clipboard = ownedClipboard_.get();
   }
 
   mixer_ = std::make_unique<platform::Mixer>();

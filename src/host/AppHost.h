@@ -24,6 +24,7 @@ class Preferences;
 class Device;
 class HttpClient;
 class Analytics;
+class Clipboard;
 }  // namespace platform
 
 // What answers the app's HTTP requests when no client is injected.
@@ -54,6 +55,8 @@ struct HostSetup {
   // Where the app's events go; it must outlive the host. Null: a recording double that
   // keeps them in memory and sends nothing.
   platform::Analytics* analytics = nullptr;
+  // The system clipboard; it must outlive the host. Null: an in-memory recording double.
+  platform::Clipboard* clipboard = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -100,6 +103,7 @@ class AppHost {
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::HttpClient> ownedHttp_;
   std::unique_ptr<platform::Analytics> ownedAnalytics_;
+  std::unique_ptr<platform::Clipboard> ownedClipboard_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;

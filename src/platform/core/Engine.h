@@ -30,6 +30,7 @@ class Mixer;
 class Localization;
 class HttpClient;
 class Analytics;
+class Clipboard;
 
 enum class Key { Escape, A };
 
@@ -105,6 +106,8 @@ struct Services {
   HttpClient* http = nullptr;
   // Where the app's events go; it outlives the engine's components.
   Analytics* analytics = nullptr;
+  // The system clipboard (copy from the share sheet, paste into input fields).
+  Clipboard* clipboard = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -188,6 +191,7 @@ class Engine {
   const Localization* localization() const { return services_.localization; }
   HttpClient& http() const { return *services_.http; }
   Analytics& analytics() const { return *services_.analytics; }
+  Clipboard& clipboard() const { return *services_.clipboard; }
 
  private:
   friend class GameObject;
