@@ -33,6 +33,7 @@
 #include "platform/services/Clipboard.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/services/ShareSheet.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel::testing {
@@ -98,6 +99,7 @@ class AppHarness {
     setup.http = &http;
     setup.analytics = &analytics;
     setup.clipboard = &clipboard;
+    setup.share = &share;
     if (options.soundsDir) setup.soundsDir = *options.soundsDir;
     host = std::make_unique<AppHost>(setup);
     // Scripts set before the first frame answer the first requests: none is sent earlier.
@@ -168,6 +170,7 @@ class AppHarness {
   platform::RecordingHttpClient http;
   platform::RecordingAnalytics analytics;
   platform::RecordingClipboard clipboard;
+  platform::RecordingShareSheet share;
 
  private:
   TempAssets assets_;

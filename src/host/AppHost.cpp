@@ -17,6 +17,7 @@
 #include "platform/services/Clipboard.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/services/ShareSheet.h"
 #include "platform/ui/Layout.h"
 #include "scenes/Art.h"
 #include "scenes/KestrelScenes.h"
@@ -134,6 +135,11 @@ AppHost::AppHost(HostSetup setup)
   if (!services.clipboard) {
     ownedClipboard_ = std::make_unique<platform::RecordingClipboard>();
     services.clipboard = ownedClipboard_.get();
+  }
+  services.share = setup.share;
+  if (!services.share) {
+    ownedShare_ = std::make_unique<platform::RecordingShareSheet>();
+    services.share = ownedShare_.get();
   }
 
   mixer_ = std::make_unique<platform::Mixer>();
