@@ -111,6 +111,7 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   setup.settingsFile = options.settings;
   setup.prefs = &prefs;
   setup.network = Network::Live;
+  if (options.showFps) setup.frameRate = FrameRateOverlay::Shown;
   // The window's clipboard is the desktop's; headless runs keep one of their own in memory.
   platform::SdlClipboard clipboard;
   if (windowed) {

@@ -96,6 +96,10 @@ constexpr std::array kOptionSpecs{
                &ApplyPath<&Options::audioOut>},
     OptionSpec{"--log", Takes::Value, "FILE", "also write the log to FILE",
                &ApplyPath<&Options::log>},
+    OptionSpec{"--show-fps", Takes::Nothing, "",
+               "draw the frame rate (\"FPS: 60\", or \"Pause\" while the game clock runs slower "
+               "or faster) in the top right of the screen, at (600, 1) in screen pixels",
+               &ApplyFlag<&Options::showFps>},
     OptionSpec{"--mark-first-frame", Takes::Value, "FILE",
                "create FILE as soon as the first frame has been drawn (for start-up timing)",
                &ApplyPath<&Options::markFirstFrame>},
@@ -171,7 +175,7 @@ std::string Usage() {
       "usage: kestrel [--headless] [--assets DIR] [--prefs FILE] [--settings FILE]\n"
       "               [--script FILE] [--seconds S] [--fps N] [--screenshot FILE]\n"
       "               [--dump FILE] [--audio-out FILE.wav] [--log FILE] [--can-open-window]\n"
-      "               [--mark-first-frame FILE] [--help]\n"
+      "               [--show-fps] [--mark-first-frame FILE] [--help]\n"
       "\n";
   constexpr size_t kHelpColumn = 24;
   for (const OptionSpec& spec : kOptionSpecs) {

@@ -175,6 +175,7 @@ AppHost::AppHost(HostSetup setup)
   // Finished transfers complete before the routines that await them run.
   engine_->AddServicePump([http = services.http] { http->Pump(); });
   SceneContent content{data_.config, data_.settings, {}};
+  content.showFrameRate = setup.frameRate == FrameRateOverlay::Shown;
   content.beforeMainScene = [this] {
     if (clips_) clips_->Apply();
   };

@@ -42,6 +42,9 @@ enum class Network {
 // when there is a writer), or pulled by an audio device that the caller opens.
 enum class AudioOutput { Headless, Device };
 
+// Whether the frame rate is drawn in the top right of the screen, for diagnosis.
+enum class FrameRateOverlay { Hidden, Shown };
+
 struct HostSetup {
   std::filesystem::path assetsDir;
   std::optional<std::filesystem::path> settingsFile;
@@ -74,6 +77,7 @@ struct HostSetup {
   // anything it does ahead of the host can log (opening the preferences), and that
   // outlives the host. Null: the host keeps the lines logged from its creation on.
   const platform::MemoryLogSink* log = nullptr;
+  FrameRateOverlay frameRate = FrameRateOverlay::Hidden;
 };
 
 class AppHost {

@@ -25,6 +25,7 @@
 #include "scenes/screens/SettingsMenu.h"
 #include "scenes/screens/ShareSheetScreen.h"
 #include "scenes/screens/Toasts.h"
+#include "telemetry/Fps.h"
 #include "telemetry/TimeManager.h"
 #include "telemetry/Track.h"
 
@@ -98,6 +99,8 @@ void BuildLaunchScene(Engine& e, const SceneContent& content, LaunchScreens& lau
   BuildShareSheet(b, {.shell = shell});
   BuildShareAction(b, shell, settings);
   const LoadingScreen loading = BuildLoadingScreen(b, shell);
+  // On the shell, which survives scene loads, so that the readout runs from launch on.
+  if (content.showFrameRate) b.Node({.name = "Fps", .parent = &shell}).AddComponent<Fps>();
 
   manager.LoadingCanvas = &loading.canvas;
   manager.SettingsMenu = settings.menu;
