@@ -98,7 +98,8 @@ constexpr std::array kOptionSpecs{
                &ApplyPath<&Options::log>},
     OptionSpec{"--show-fps", Takes::Nothing, "",
                "draw the frame rate (\"FPS: 60\", or \"Pause\" while the game clock runs slower "
-               "or faster) in the top right of the screen, at (600, 1) in screen pixels",
+               "or faster) at (600, 1) in screen pixels, not scaled: outside a window narrower "
+               "than 700 pixels",
                &ApplyFlag<&Options::showFps>},
     OptionSpec{"--mark-first-frame", Takes::Value, "FILE",
                "create FILE as soon as the first frame has been drawn (for start-up timing)",

@@ -24,7 +24,7 @@ struct Options {
       dump{}, audioOut{}, log{}, markFirstFrame{}, writeThumbnails{};
   std::optional<double> seconds{};  // app time to run before stopping; none runs until closed
   int fps = 60;                     // frames per second of the fixed clock
-  bool showFps = false;             // draws the frame rate in the top right of the screen
+  bool showFps = false;             // draws the frame rate at (600, 1) in screen pixels
   bool canOpenWindow = false;       // only checks whether a window could open, then exits
   bool flashReport = false;         // only prints the flash check of the FX, then exits
   std::optional<std::string> fx{};  // the one FX the flash report checks

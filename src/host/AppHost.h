@@ -42,7 +42,7 @@ enum class Network {
 // when there is a writer), or pulled by an audio device that the caller opens.
 enum class AudioOutput { Headless, Device };
 
-// Whether the frame rate is drawn in the top right of the screen, for diagnosis.
+// Whether the frame rate is drawn at the top of the screen (Fps), for diagnosis.
 enum class FrameRateOverlay { Hidden, Shown };
 
 struct HostSetup {
