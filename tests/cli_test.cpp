@@ -80,6 +80,10 @@ TEST(CliCommandLine, AcceptsOrRefusesEachCommandLine) {
       {"--help and --can-open-window are flags",
        {"--help", "--can-open-window"},
        Options{.canOpenWindow = true, .help = true}},
+      {"--show-fps is a flag",
+       {"--headless", "--show-fps"},
+       Options{.headless = true, .showFps = true}},
+      {"--show-fps takes no value", {"--show-fps=1"}, {}, "--show-fps takes no value"},
 
       {"an unknown option", {"--fast"}, {}, "unknown option \"--fast\""},
       {"an unknown option in the = form", {"--fast=1"}, {}, "unknown option \"--fast\""},
@@ -168,7 +172,7 @@ TEST(CliCommandLine, UsageShowsExactlyTheOptionsTheParserAccepts) {
     EXPECT_TRUE(result.ok()) << result.problem();
     EXPECT_NE(usage.find("\n  " + name + " "), std::string::npos) << "no line explains it";
   }
-  EXPECT_EQ(shown, 15) << usage;  // the fifteen options of the synopsis
+  EXPECT_EQ(shown, 16) << usage;  // the sixteen options of the synopsis
 }
 
 struct ScriptLineCase {

@@ -116,6 +116,11 @@ constexpr std::array kOptionSpecs{
                &ApplyPath<&Options::audioOut>},
     OptionSpec{"--log", Takes::Value, "FILE", "also write the log to FILE",
                &ApplyPath<&Options::log>},
+    OptionSpec{"--show-fps", Takes::Nothing, "",
+               "draw the frame rate (\"FPS: 60\", or \"Pause\" while the game clock runs slower "
+               "or faster) at (600, 1) in screen pixels, not scaled: outside a window narrower "
+               "than 700 pixels",
+               &ApplyFlag<&Options::showFps>},
     OptionSpec{"--mark-first-frame", Takes::Value, "FILE",
                "create FILE as soon as the first frame has been drawn (for start-up timing)",
                &ApplyPath<&Options::markFirstFrame>},
@@ -191,8 +196,7 @@ std::string Usage() {
       "usage: kestrel [--headless] [--assets DIR] [--prefs FILE] [--settings FILE]\n"
       "               [--script FILE] [--seconds S] [--fps N] [--window WxH]\n"
       "               [--screenshot FILE] [--dump FILE] [--audio-out FILE.wav] [--log FILE]\n"
-      "               [--can-open-window]"
-      " [--mark-first-frame FILE] [--help]\n"
+      "               [--can-open-window] [--show-fps] [--mark-first-frame FILE] [--help]\n"
       "\n";
   constexpr size_t kHelpColumn = 24;
   for (const OptionSpec& spec : kOptionSpecs) {

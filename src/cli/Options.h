@@ -32,6 +32,7 @@ struct Options {
   std::optional<double> seconds{};  // app time to run before stopping; none runs until closed
   int fps = 60;                     // frames per second of the fixed clock
   WindowSize window{};              // the window's size when it opens
+  bool showFps = false;             // draws the frame rate at (600, 1) in screen pixels
   bool canOpenWindow = false;       // only checks whether a window could open, then exits
   bool flashReport = false;         // only prints the flash check of the FX, then exits
   std::optional<std::string> fx{};  // the one FX the flash report checks

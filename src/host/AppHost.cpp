@@ -14,8 +14,10 @@
 #include "platform/core/Dump.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Clipboard.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/services/ShareSheet.h"
 #include "platform/ui/Layout.h"
 #include "scenes/Art.h"
 #include "scenes/KestrelScenes.h"
@@ -129,6 +131,16 @@ AppHost::AppHost(HostSetup setup)
     ownedAnalytics_ = std::make_unique<platform::RecordingAnalytics>();
     services.analytics = ownedAnalytics_.get();
   }
+  services.clipboard = setup.clipboard;
+  if (!services.clipboard) {
+    ownedClipboard_ = std::make_unique<platform::RecordingClipboard>();
+    services.clipboard = ownedClipboard_.get();
+  }
+  services.share = setup.share;
+  if (!services.share) {
+    ownedShare_ = std::make_unique<platform::RecordingShareSheet>();
+    services.share = ownedShare_.get();
+  }
 
   mixer_ = std::make_unique<platform::Mixer>();
   services.mixer = mixer_.get();
@@ -163,6 +175,7 @@ AppHost::AppHost(HostSetup setup)
   // Finished transfers complete before the routines that await them run.
   engine_->AddServicePump([http = services.http] { http->Pump(); });
   SceneContent content{data_.config, data_.settings, {}};
+  content.showFrameRate = setup.frameRate == FrameRateOverlay::Shown;
   content.beforeMainScene = [this] {
     if (clips_) clips_->Apply();
   };

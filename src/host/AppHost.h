@@ -24,6 +24,8 @@ class Preferences;
 class Device;
 class HttpClient;
 class Analytics;
+class Clipboard;
+class ShareSheet;
 }  // namespace platform
 
 // What answers the app's HTTP requests when no client is injected.
@@ -40,6 +42,9 @@ enum class Network {
 // when there is a writer), or pulled by an audio device that the caller opens.
 enum class AudioOutput { Headless, Device };
 
+// Whether the frame rate is drawn at the top of the screen (Fps), for diagnosis.
+enum class FrameRateOverlay { Hidden, Shown };
+
 struct HostSetup {
   std::filesystem::path assetsDir;
   std::optional<std::filesystem::path> settingsFile;
@@ -54,6 +59,11 @@ struct HostSetup {
   // Where the app's events go; it must outlive the host. Null: a recording double that
   // keeps them in memory and sends nothing.
   platform::Analytics* analytics = nullptr;
+  // The system clipboard; it must outlive the host. Null: an in-memory recording double.
+  platform::Clipboard* clipboard = nullptr;
+  // The system's share sheet; it must outlive the host. Null: a recording double, which
+  // passes each request on to the sheet the scene draws (the desktop has no sheet).
+  platform::ShareSheet* share = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -67,6 +77,7 @@ struct HostSetup {
   // anything it does ahead of the host can log (opening the preferences), and that
   // outlives the host. Null: the host keeps the lines logged from its creation on.
   const platform::MemoryLogSink* log = nullptr;
+  FrameRateOverlay frameRate = FrameRateOverlay::Hidden;
 };
 
 class AppHost {
@@ -100,6 +111,8 @@ class AppHost {
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::HttpClient> ownedHttp_;
   std::unique_ptr<platform::Analytics> ownedAnalytics_;
+  std::unique_ptr<platform::Clipboard> ownedClipboard_;
+  std::unique_ptr<platform::ShareSheet> ownedShare_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;

@@ -18,6 +18,8 @@ struct SceneContent {
   Settings settings;
   // Called before the main scene is built (the host gives the clip records their sounds).
   std::function<void()> beforeMainScene;
+  // Whether the frame-rate overlay (Fps) is shown, from launch on.
+  bool showFrameRate = false;
 };
 
 // Registers the builders of scene 0 and scene 1.

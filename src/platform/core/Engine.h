@@ -30,6 +30,8 @@ class Mixer;
 class Localization;
 class HttpClient;
 class Analytics;
+class Clipboard;
+class ShareSheet;
 
 enum class Key { Escape, A };
 
@@ -105,6 +107,10 @@ struct Services {
   HttpClient* http = nullptr;
   // Where the app's events go; it outlives the engine's components.
   Analytics* analytics = nullptr;
+  // The system clipboard (copy from the share sheet, paste into input fields).
+  Clipboard* clipboard = nullptr;
+  // The system's share sheet (a subject and a text; nothing comes back).
+  ShareSheet* share = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -188,6 +194,8 @@ class Engine {
   const Localization* localization() const { return services_.localization; }
   HttpClient& http() const { return *services_.http; }
   Analytics& analytics() const { return *services_.analytics; }
+  Clipboard& clipboard() const { return *services_.clipboard; }
+  ShareSheet& share() const { return *services_.share; }
 
  private:
   friend class GameObject;
