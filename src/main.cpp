@@ -110,6 +110,7 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   setup.settingsFile = options.settings;
   setup.prefs = &prefs;
   setup.network = Network::Live;
+  setup.analyticsClient = AnalyticsClient::Desktop;
   if (windowed) {
     setup.fixedStep.reset();
     setup.audio = AudioOutput::Device;
