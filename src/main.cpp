@@ -114,6 +114,7 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   if (options.showFps) setup.frameRate = FrameRateOverlay::Shown;
   // The window's clipboard is the desktop's; headless runs keep one of their own in memory.
   platform::SdlClipboard clipboard;
+  setup.analyticsClient = AnalyticsClient::Desktop;
   if (windowed) {
     setup.clipboard = &clipboard;
     setup.fixedStep.reset();

@@ -324,7 +324,7 @@ TEST(AssetLoaderSettings, AbsentKeysKeepTheirDefaults) {
 TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
   const BadFile cases[] = {
       {"a misspelt key", R"({"feedSever": "x"})",
-       R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, statServer, caFile, mailHost, mailFrom, mailTo, fontPath, testMode))"},
+       R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, statServer, caFile, mailHost, mailFrom, mailTo, fontPath, testMode, analyticsEndpoint, telemetry))"},
       {"a stored password", R"({"mailHost": "smtp.example", "mailFromPassword": "hunter2"})",
        R"(settings.json: field "mailFromPassword": the mail password is never stored in the settings; set the environment variable KESTREL_MAIL_PASSWORD instead)"},
       {"a switch written as text", R"({"testMode": "yes"})",

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -204,6 +205,37 @@ TEST(CurlHttpClient, SendsTheRequestHeadersAndNamesNoCredentials) {
   const auto missing = client.Get({.url = withUser});
   EXPECT_EQ(AwaitResult(client, *missing).errorText,
             "GET " + origin + "/crosspromo/none.json: HTTP status 404");
+}
+
+// A POST carries its body and its content type; its failures name the method.
+TEST(CurlHttpClient, PostsABodyAndNamesThePostInItsErrors) {
+  LocalServices services;
+  CurlHttpClient client({.limits = kTestLimits, .caFile = services.caFile()});
+  const nlohmann::json batch = {
+      {"api_key", "k"},
+      {"batch",
+       {{{"event", "feedback_sent"},
+         {"uuid", "u-1"},
+         {"properties", {{"distinct_id", "d"}, {"type", std::string(3000, 'x')}}}}}}};
+  const auto accepted = client.Post({.url = services.analyticsEndpoint(),
+                                     .headers = {{"Content-Type", "application/json"}},
+                                     .content = batch.dump()});
+  const HttpResult& result = AwaitResult(client, *accepted);
+  EXPECT_TRUE(result.ok()) << result.errorText;
+  EXPECT_EQ(result.status, 200);
+  std::ifstream in(services.analyticsEvents());
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(nlohmann::json::parse(line), batch["batch"][0]) << "the body arrived whole";
+
+  const auto refused = client.Post({.url = services.analyticsEndpoint(), .content = "hello"});
+  EXPECT_EQ(AwaitResult(client, *refused).errorText,
+            "POST " + services.analyticsEndpoint() + ": HTTP status 400");
+  const auto unreachable = client.Post({.url = ClosedOrigin() + "/batch/", .content = "{}"});
+  const HttpResult& nobody = AwaitResult(client, *unreachable);
+  EXPECT_EQ(nobody.error, HttpError::Connection);
+  EXPECT_TRUE(nobody.errorText.starts_with("POST " + ClosedOrigin().substr(0, 17)))
+      << nobody.errorText;
 }
 
 TEST(CurlHttpClient, ARequestDestroyedInFlightNeverCompletes) {

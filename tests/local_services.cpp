@@ -100,6 +100,7 @@ void LocalServices::Start() {
                              settingsFile().string()});
   }
   for (const auto& sw : options_.switches) args.insert(args.end(), {"--switch", sw});
+  args.insert(args.end(), {"--analytics-out", analyticsEvents().string()});
 
   const fs::path logFile = folder_ / "server.log";
   posix_spawn_file_actions_t actions;

@@ -41,7 +41,8 @@ class LocalServices {
   LocalServices(const LocalServices&) = delete;
   LocalServices& operator=(const LocalServices&) = delete;
 
-  // "https://127.0.0.1:P" (feed, icons, counters) and "http://127.0.0.1:Q" (time, pages).
+  // "https://127.0.0.1:P" (feed, icons, counters, the analytics collector) and "http://127.0.0.1:Q"
+  // (time, pages).
   std::string httpsOrigin() const;
   std::string httpOrigin() const;
   int httpsPort() const { return httpsPort_; }
@@ -50,6 +51,10 @@ class LocalServices {
   std::string caFile() const;
   // The settings the server wrote (only with LocalServicesOptions::settingsBase).
   std::filesystem::path settingsFile() const { return folder_ / "settings.json"; }
+  // The analytics collector's address (PostHog's batch capture on the HTTPS port) and the
+  // JSON lines file where it appends the events it accepted, one a line.
+  std::string analyticsEndpoint() const { return httpsOrigin() + "/batch/"; }
+  std::filesystem::path analyticsEvents() const { return folder_ / "analytics-events.jsonl"; }
   // The temporary folder of this server: the ready file, the log, the settings.
   const std::filesystem::path& folder() const { return folder_; }
 

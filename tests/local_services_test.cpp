@@ -597,10 +597,55 @@ TEST(LocalServices, WritesSettingsThatPointTheAppAtIt) {
   EXPECT_EQ(settings["statServer"], services.httpsOrigin());
   EXPECT_EQ(settings["timeServer"], services.httpOrigin());
   EXPECT_EQ(settings["caFile"], services.caFile());
+  EXPECT_EQ(settings["analyticsEndpoint"], services.analyticsEndpoint());
   std::ifstream baseIn(KESTREL_SOURCE_ASSETS "/settings.json");
   const auto base = nlohmann::json::parse(baseIn);
   EXPECT_EQ(settings["mailHost"], base["mailHost"]) << "the rest is kept";
   EXPECT_EQ(settings["privacyPolicy"], base["privacyPolicy"]);
+}
+
+std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& file) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+// The collector takes PostHog's batch shape and nothing else; what it refuses is stored
+// nowhere, and a refusal switch answers its status for as many batches as it says.
+TEST(LocalServices, TheAnalyticsCollectorStoresWellFormedBatchesOnly) {
+  LocalServices services({.switches = {"analyticsFailCount=1", "analyticsStatus=502"}});
+  auto client = Https(services);
+  const nlohmann::json event = {{"event", "ShareButton"},
+                                {"uuid", "0190a1b2-0000-4000-8000-000000000001"},
+                                {"timestamp", "2024-05-17T10:00:00.000Z"},
+                                {"properties", {{"distinct_id", "d1"}, {"Share", "share"}}}};
+  const std::string good = nlohmann::json{{"api_key", "k"}, {"batch", {event}}}.dump();
+  auto post = [&](const std::string& body) {
+    const auto res = client.Post("/batch/", body, "application/json");
+    return res ? res->status : -1;
+  };
+  EXPECT_EQ(post(good), 502) << "refused by the switch";
+  nlohmann::json noUuid = event;
+  noUuid.erase("uuid");
+  nlohmann::json noDistinct = event;
+  noDistinct["properties"].erase("distinct_id");
+  const struct {
+    const char* what;
+    std::string body;
+  } bad[] = {
+      {"not JSON", "hello"},
+      {"no api_key", nlohmann::json{{"batch", {event}}}.dump()},
+      {"no batch", nlohmann::json{{"api_key", "k"}}.dump()},
+      {"an event without uuid", nlohmann::json{{"api_key", "k"}, {"batch", {noUuid}}}.dump()},
+      {"no distinct_id", nlohmann::json{{"api_key", "k"}, {"batch", {noDistinct}}}.dump()},
+  };
+  for (const auto& c : bad) EXPECT_EQ(post(c.body), 400) << c.what;
+  EXPECT_EQ(post(good), 200);
+  EXPECT_EQ(ReadJsonLines(services.analyticsEvents()), std::vector{event});
+  const auto counted = services.Counters()["analytics"];
+  EXPECT_EQ(counted,
+            (nlohmann::json{{"batches", 1}, {"events", 1}, {"refused", 1}, {"invalid", 5}}));
 }
 
 TEST(LocalServices, StopsOnSigtermAndStartsAgainOnTheSamePorts) {

@@ -1,5 +1,6 @@
 #include "host/AppHost.h"
 
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "audio/AudioManager.h"
 #include "fx/effects/Collection.h"
 #include "host/Thumbnails.h"
+#include "platform/analytics/DesktopAnalytics.h"
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/backends/curl/CurlHttp.h"
 #include "platform/core/Dump.h"
@@ -42,6 +44,11 @@ platform::Result<platform::ClipRef> ReadClip(const std::filesystem::path& file,
 }
 
 }  // namespace
+
+bool TelemetryOff(const Settings& settings) {
+  const char* doNotTrack = std::getenv("DO_NOT_TRACK");
+  return !settings.telemetry || (doNotTrack && std::string_view(doNotTrack) == "1");
+}
 
 // The configuration's clip records and the sounds they will get, found by clip name in the
 // sounds folder. The files are read on a worker thread from the start, so that the first
@@ -127,7 +134,22 @@ AppHost::AppHost(HostSetup setup)
   }
 
   services.analytics = setup.analytics;
-  if (!services.analytics) {
+  if (TelemetryOff(data_.settings)) {
+    platform::Log::Info(
+        "Telemetry is off (DO_NOT_TRACK=1 or telemetry: false): no analytics events, visit "
+        "pings or server-clock request");
+    data_.settings.telemetry = false;
+    ownedAnalytics_ = std::make_unique<platform::DiscardingAnalytics>();
+    services.analytics = ownedAnalytics_.get();
+  } else if (!services.analytics && setup.analyticsClient == AnalyticsClient::Desktop) {
+    auto desktop = std::make_unique<platform::DesktopAnalytics>(platform::DesktopAnalyticsSetup{
+        .spoolFile = setup.spoolFile.value_or(platform::DefaultSpoolFile()),
+        .http = services.http,
+        .endpoint = data_.settings.analyticsEndpoint});
+    desktopAnalytics_ = desktop.get();
+    ownedAnalytics_ = std::move(desktop);
+    services.analytics = ownedAnalytics_.get();
+  } else if (!services.analytics) {
     ownedAnalytics_ = std::make_unique<platform::RecordingAnalytics>();
     services.analytics = ownedAnalytics_.get();
   }
@@ -174,6 +196,7 @@ AppHost::AppHost(HostSetup setup)
   });
   // Finished transfers complete before the routines that await them run.
   engine_->AddServicePump([http = services.http] { http->Pump(); });
+  if (desktopAnalytics_) engine_->AddServicePump([this] { desktopAnalytics_->Pump(); });
   SceneContent content{data_.config, data_.settings, {}};
   content.showFrameRate = setup.frameRate == FrameRateOverlay::Shown;
   content.beforeMainScene = [this] {

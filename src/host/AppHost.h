@@ -26,7 +26,12 @@ class HttpClient;
 class Analytics;
 class Clipboard;
 class ShareSheet;
+class DesktopAnalytics;
 }  // namespace platform
+
+// True when the user said no to telemetry: DO_NOT_TRACK=1 in the environment, or the
+// setting telemetry: false.
+bool TelemetryOff(const Settings& settings);
 
 // What answers the app's HTTP requests when no client is injected.
 enum class Network {
@@ -36,6 +41,15 @@ enum class Network {
   // clock every frame first settles the transfers sent before it, so that a headless run
   // gives the same result every time.
   Live,
+};
+
+// Which analytics client the host makes when none is injected.
+enum class AnalyticsClient {
+  // A recording double: events kept in memory, nothing spooled or sent.
+  Recording,
+  // The desktop client: the spool under the user's state folder, uploaded to the settings'
+  // analyticsEndpoint when one is set.
+  Desktop,
 };
 
 // Where the mixed sound goes: mixed on the frame loop at the clock's pace (and written
@@ -64,6 +78,9 @@ struct HostSetup {
   // The system's share sheet; it must outlive the host. Null: a recording double, which
   // passes each request on to the sheet the scene draws (the desktop has no sheet).
   platform::ShareSheet* share = nullptr;
+  AnalyticsClient analyticsClient = AnalyticsClient::Recording;
+  // The desktop client's spool; none: DefaultSpoolFile().
+  std::optional<std::filesystem::path> spoolFile;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -113,6 +130,7 @@ class AppHost {
   std::unique_ptr<platform::Analytics> ownedAnalytics_;
   std::unique_ptr<platform::Clipboard> ownedClipboard_;
   std::unique_ptr<platform::ShareSheet> ownedShare_;
+  platform::DesktopAnalytics* desktopAnalytics_ = nullptr;  // ownedAnalytics_, when made
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;

@@ -64,6 +64,11 @@ struct Settings {
   std::string mailTo = "[Your feedback mail]";
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   bool testMode = false;
+  // Where the analytics client uploads its events: a collector of PostHog's batch capture
+  // API ("https://host/batch/"); empty: events are kept in the local spool only.
+  std::string analyticsEndpoint;
+  // False: no analytics events, visit pings or server-clock request (as DO_NOT_TRACK=1).
+  bool telemetry = true;
 };
 
 }  // namespace kestrel

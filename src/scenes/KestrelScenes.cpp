@@ -25,6 +25,7 @@
 #include "scenes/screens/SettingsMenu.h"
 #include "scenes/screens/ShareSheetScreen.h"
 #include "scenes/screens/Toasts.h"
+#include "telemetry/AnalyticsManager.h"
 #include "telemetry/Fps.h"
 #include "telemetry/TimeManager.h"
 #include "telemetry/Track.h"
@@ -183,12 +184,16 @@ void BuildPromotion(Builder& b, const SceneContent& content, const LaunchScreens
   panel.buttonScrollRect = launch.ribbonScroll;
 }
 
-// The visit pings and the server clock, on the servers the settings name.
+// The visit pings and the server clock, on the servers the settings name (neither when the
+// user turned telemetry off), and the analytics bootstrap.
 void BuildTelemetry(Builder& b, const SceneContent& content) {
-  b.Node({.name = "Track"}).AddComponent<Track>().URL_COUNTER =
-      content.settings.counterServer + "/widget/kestrel";
-  b.Node({.name = "TimeManager"}).AddComponent<TimeManager>()._url =
-      content.settings.timeServer + "/time/getTime.php";
+  if (content.settings.telemetry) {
+    b.Node({.name = "Track"}).AddComponent<Track>().URL_COUNTER =
+        content.settings.counterServer + "/widget/kestrel";
+    b.Node({.name = "TimeManager"}).AddComponent<TimeManager>()._url =
+        content.settings.timeServer + "/time/getTime.php";
+  }
+  b.Node({.name = "AnalyticsManager"}).AddComponent<AnalyticsManager>();
 }
 
 void BuildMainScene(Engine& e, const SceneContent& content, const LaunchScreens& launch) {

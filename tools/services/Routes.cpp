@@ -115,6 +115,17 @@ bool Services::TakeTimeFailure() {
   return true;
 }
 
+std::optional<int> Services::TakeAnalyticsRefusal() {
+  std::lock_guard lock(mutex_);
+  Switches& s = switches_;
+  if (!s.analyticsFailCount && !s.analyticsStatus) return std::nullopt;
+  if (s.analyticsFailCount) {
+    if (*s.analyticsFailCount <= 0) return std::nullopt;
+    --*s.analyticsFailCount;
+  }
+  return s.analyticsStatus.value_or(503);
+}
+
 std::chrono::steady_clock::time_point Services::ReverseRelease(size_t position, size_t count) {
   // The icons are timed from the first request of the load, not each from its own arrival,
   // so that requests sent together but arriving a little apart still finish in order; an
@@ -290,7 +301,9 @@ void Services::Serve(httplib::Server& server, Port port) {
     };
   };
   server.Get("/counters", [this](const Request&, Response& res) {
-    res.set_content(JsonText(counters_.ToJson()), "application/json");
+    nlohmann::json counters = counters_.ToJson();
+    counters["analytics"] = collector_.ToJson();
+    res.set_content(JsonText(counters), "application/json");
   });
   server.Get("/control", [this](const Request& req, Response& res) { Control(req, res); });
   if (port == Port::Https) {
@@ -300,6 +313,18 @@ void Services::Serve(httplib::Server& server, Port port) {
     server.Get("/stat/android", text("ok", "text/plain"));
     server.Get("/stat/ios", text("ok", "text/plain"));
     server.Get("/widget/kestrel", text("<span class=\"hits\">Kestrel</span>\n", "text/html"));
+    server.Post("/batch/", [this](const Request& req, Response& res) {
+      if (const auto refusal = TakeAnalyticsRefusal()) {
+        collector_.Refused();
+        res.status = *refusal;
+        res.set_content(R"({"type":"server_error","detail":"refused by a switch"})",
+                        "application/json");
+        return;
+      }
+      const Collector::Answer answer = collector_.Receive(req.body);
+      res.status = answer.status;
+      res.set_content(answer.body, "application/json");
+    });
   } else {
     server.Get("/time/getTime.php", [this](const Request&, Response& res) { Time(res); });
     server.Get(R"(/apps/([^/]+))", [this](const Request& req, Response& res) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "services/Collector.h"
 #include "services/Counters.h"
 #include "services/Feed.h"
 #include "services/Switches.h"
@@ -31,6 +33,8 @@ struct ServiceSetup {
   // What the time service answers; absent: the local time now.
   std::optional<std::string> time;
   Switches switches;
+  // Where the analytics collector appends the events it accepts; empty: nowhere.
+  std::filesystem::path analyticsEvents;
   // One line per request on standard error unless set.
   bool quiet = false;
 };
@@ -66,6 +70,9 @@ class Services {
   // counts one failure off feedFailCount.
   std::optional<int> TakeFeedFailure();
   bool TakeTimeFailure();
+  // The status an analytics batch is refused with now, if a switch says so; counts one off
+  // analyticsFailCount.
+  std::optional<int> TakeAnalyticsRefusal();
   // When the icon at `position` of a feed with `count` distinct icons is to finish, so that
   // the icons of one load of the feed finish last first (see iconReverse).
   std::chrono::steady_clock::time_point ReverseRelease(size_t position, size_t count);
@@ -82,6 +89,7 @@ class Services {
   const ServiceSetup setup_;
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   Counters counters_;
+  Collector collector_{setup_.analyticsEvents};
   mutable std::mutex mutex_;
   Switches switches_;
   bool stopping_ = false;

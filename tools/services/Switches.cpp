@@ -190,6 +190,18 @@ const std::vector<SwitchRule>& Rules() {
          if (count) s.timeFailCount = static_cast<int>(*count);
          return count.has_value();
        }},
+      {"analyticsFailCount", "a count from 0 to 1000000",
+       [](Switches& s, std::string_view v) {
+         const auto count = Integer(v, 0, 1000000);
+         if (count) s.analyticsFailCount = static_cast<int>(*count);
+         return count.has_value();
+       }},
+      {"analyticsStatus", "an HTTP status from 400 to 599",
+       [](Switches& s, std::string_view v) {
+         const auto status = Integer(v, 400, 599);
+         if (status) s.analyticsStatus = static_cast<int>(*status);
+         return status.has_value();
+       }},
       {"badEncoding", "0 or 1",
        [](Switches& s, std::string_view v) {
          const auto on = Flag(v);
@@ -261,6 +273,8 @@ nlohmann::json ToJson(const Switches& s) {
   if (!s.redirect.empty()) json["redirect"] = s.redirect;
   if (s.timeFailCount) json["timeFailCount"] = s.timeFailCount;
   if (s.badEncoding) json["badEncoding"] = 1;
+  if (s.analyticsFailCount) json["analyticsFailCount"] = *s.analyticsFailCount;
+  if (s.analyticsStatus) json["analyticsStatus"] = *s.analyticsStatus;
   return json;
 }
 

@@ -58,6 +58,11 @@ struct Switches {
   // The feed says "Content-Encoding: gzip" and sends its bytes as they are.
   bool badEncoding = false;
 
+  // This many more analytics batches are refused with analyticsStatus (503 when not given);
+  // analyticsStatus alone refuses every batch.
+  std::optional<int> analyticsFailCount;
+  std::optional<int> analyticsStatus;
+
   // Whether a feed failure is asked for by any of the three feed failure switches.
   bool feedFails() const { return feedStatus || feedFailCount || feedFailUntil; }
 };

@@ -7,7 +7,10 @@
 //   kestrel-services --cert FILE --key FILE --icons DIR [--identifier ID]
 //                    [--https-port N] [--http-port N] [--ready-file FILE]
 //                    [--settings-base FILE --settings-out FILE] [--time TEXT]
-//                    [--switch NAME=VALUE]... [--quiet]
+//                    [--switch NAME=VALUE]... [--analytics-out FILE] [--quiet]
+//
+// --analytics-out names the JSON lines file where the analytics collector (POST /batch/ on
+// the HTTPS port) appends each event it accepts.
 //
 // It runs until SIGINT or SIGTERM and then exits 0; bad arguments exit 2, a port that
 // cannot be listened on exits 1.
@@ -40,7 +43,7 @@ constexpr const char* kUsage =
     "usage: kestrel-services --cert FILE --key FILE --icons DIR [--identifier ID]\n"
     "                        [--https-port N] [--http-port N] [--ready-file FILE]\n"
     "                        [--settings-base FILE --settings-out FILE] [--time TEXT]\n"
-    "                        [--switch NAME=VALUE]... [--quiet]\n";
+    "                        [--switch NAME=VALUE]... [--analytics-out FILE] [--quiet]\n";
 constexpr const char* kHost = "127.0.0.1";
 // Connections wait on one thread each (keep-alive, slow and trickled answers), and a feed
 // of many records fetches its icons side by side.
@@ -58,7 +61,7 @@ class Listener : public Server {
 };
 
 struct Options {
-  fs::path cert, key, icons, readyFile, settingsBase, settingsOut;
+  fs::path cert, key, icons, readyFile, settingsBase, settingsOut, analyticsOut;
   std::string identifier = "app.kestrel.fx";
   int httpsPort = 0, httpPort = 0;
   std::optional<std::string> time;
@@ -117,6 +120,8 @@ Options ParseOptions(int argc, char** argv) {
       options.time = value;
     else if (arg == "--switch")
       options.switches.push_back(value);
+    else if (arg == "--analytics-out")
+      options.analyticsOut = value;
     else
       Fail(2, "unknown option " + arg);
   }
@@ -236,6 +241,7 @@ void WriteSettings(const Options& options, const kestrel::services::Origins& ori
   settings["statServer"] = origins.https;
   settings["timeServer"] = origins.http;
   settings["caFile"] = fs::absolute(options.cert).lexically_normal().string();
+  settings["analyticsEndpoint"] = origins.https + "/batch/";
   std::error_code ec;
   if (options.settingsOut.has_parent_path())
     fs::create_directories(options.settingsOut.parent_path(), ec);
@@ -279,6 +285,7 @@ int main(int argc, char** argv) {
                                         .icons = std::move(icons),
                                         .time = options.time,
                                         .switches = std::move(switches),
+                                        .analyticsEvents = options.analyticsOut,
                                         .quiet = options.quiet});
   services.Serve(https, Port::Https);
   services.Serve(http, Port::Http);
@@ -293,7 +300,8 @@ int main(int argc, char** argv) {
         nlohmann::json{{"https", httpsPort}, {"http", httpPort}, {"pid", getpid()}}.dump() + "\n");
   }
   if (!options.quiet) {
-    std::fprintf(stderr, "kestrel-services: %s (feed, icons, counters) and %s (time, pages)\n",
+    std::fprintf(stderr,
+                 "kestrel-services: %s (feed, icons, counters, analytics) and %s (time, pages)\n",
                  origins.https.c_str(), origins.http.c_str());
   }
 

@@ -14,6 +14,11 @@ std::unique_ptr<HttpRequest> HttpClient::Get(HttpGet request) {
   return made;
 }
 
+std::unique_ptr<HttpRequest> HttpClient::Post(HttpGet request) {
+  request.method = HttpMethod::Post;
+  return Get(std::move(request));
+}
+
 void HttpClient::Finish(uint64_t id, HttpResult result) {
   const auto found = live_.find(id);
   if (found == live_.end()) return;

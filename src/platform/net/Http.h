@@ -1,4 +1,5 @@
-// HTTP for the app: GET requests that a timed routine sends and awaits.
+// HTTP for the app: GET (and, for uploads, POST) requests that a timed routine or a
+// service's pump sends and awaits.
 //
 //   auto request = engine().http().Get({.url = address, .bodyCap = kFeedBodyCap});
 //   co_await *request;
@@ -48,11 +49,17 @@ inline constexpr int kMaxImageSide = 1024;
 // What the body is taken as: text, or an image (PNG or JPEG) decoded into `image`.
 enum class HttpBody { Text, Image };
 
+enum class HttpMethod { Get, Post };
+
 struct HttpGet {
   std::string url = {};
   std::vector<std::pair<std::string, std::string>> headers = {};
   size_t bodyCap = kDefaultBodyCap;
   HttpBody body = HttpBody::Text;
+  // Post sends `content` as the request's body, its type named by a "Content-Type" header
+  // of `headers`; Get sends no body.
+  HttpMethod method = HttpMethod::Get;
+  std::string content = {};
 };
 
 struct HttpResult {
@@ -101,6 +108,8 @@ class HttpClient {
 
   // Sends the request at once; it completes on a later Pump.
   [[nodiscard]] std::unique_ptr<HttpRequest> Get(HttpGet request);
+  // The same with `request.method` set to Post.
+  [[nodiscard]] std::unique_ptr<HttpRequest> Post(HttpGet request);
 
   // Completes the requests whose transfers have finished, one at a time, in the order they
   // finished (frame loop: the engine's service pump).

@@ -191,8 +191,8 @@ class CurlHttpClient::Network {
   void Begin(uint64_t id, HttpGet request) {
     if (!multi_) {
       std::lock_guard lock(mutex_);
-      done_.push_back({id, Failure(AddressForLog(request.url), HttpError::Connection,
-                                   "libcurl could not be started")});
+      done_.push_back(
+          {id, Failure(Subject(request), HttpError::Connection, "libcurl could not be started")});
       return;
     }
     {
@@ -249,6 +249,7 @@ class CurlHttpClient::Network {
     uint64_t id = 0;
     HttpGet request;
     std::string address;  // for the log
+    std::string subject;  // the method and the address, for the log
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string body;
@@ -303,15 +304,16 @@ class CurlHttpClient::Network {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
     transfer->address = AddressForLog(request.url);
+    transfer->subject = Subject(request);
     transfer->currentUrl = request.url;
     transfer->request = std::move(request);
     if (const std::string refused = Refusal(*transfer); !refused.empty()) {
-      Deliver(id, Failure(transfer->address, HttpError::Connection, refused));
+      Deliver(id, Failure(transfer->subject, HttpError::Connection, refused));
       return;
     }
     if (!Configure(*transfer)) {
       Deliver(id,
-              Failure(transfer->address, HttpError::Connection, "the request could not be set up"));
+              Failure(transfer->subject, HttpError::Connection, "the request could not be set up"));
       return;
     }
     curl_multi_add_handle(multi_, transfer->easy);
@@ -338,9 +340,14 @@ class CurlHttpClient::Network {
     if (!easy) return false;
     transfer.easy = easy;
     const HttpLimits& limits = options_.limits;
+    std::vector<std::string> lines;
     for (const auto& [name, value] : transfer.request.headers) {
       // "Name;" sends a header with an empty value; "Name:" would remove it.
-      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+    }
+    // A body goes out with the headers, without waiting for a "100 Continue" first.
+    if (transfer.request.method == HttpMethod::Post) lines.emplace_back("Expect:");
+    for (const std::string& line : lines) {
       curl_slist* grown = curl_slist_append(transfer.headers, line.c_str());
       if (!grown) return false;
       transfer.headers = grown;
@@ -348,7 +355,14 @@ class CurlHttpClient::Network {
     bool set = true;
     auto option = [&set](CURLcode code) { set = set && code == CURLE_OK; };
     option(curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str()));
-    option(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    if (transfer.request.method == HttpMethod::Post) {
+      // The body stays in the transfer's request for as long as libcurl reads it.
+      option(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                              static_cast<curl_off_t>(transfer.request.content.size())));
+      option(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request.content.data()));
+    } else {
+      option(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    }
     option(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
     option(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error));
     option(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
@@ -453,10 +467,15 @@ class CurlHttpClient::Network {
     finished_.notify_all();
   }
 
-  static HttpResult Failure(const std::string& address, HttpError error, const std::string& cause) {
+  // "GET <address>" or "POST <address>": what the error texts begin with.
+  static std::string Subject(const HttpGet& request) {
+    return (request.method == HttpMethod::Post ? "POST " : "GET ") + AddressForLog(request.url);
+  }
+
+  static HttpResult Failure(const std::string& subject, HttpError error, const std::string& cause) {
     HttpResult result;
     result.error = error;
-    result.errorText = "GET " + address + ": " + cause;
+    result.errorText = subject + ": " + cause;
     return result;
   }
 
@@ -465,8 +484,7 @@ class CurlHttpClient::Network {
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.status >= 400) {
       result.error = HttpError::Status;
-      result.errorText =
-          "GET " + transfer.address + ": HTTP status " + std::to_string(result.status);
+      result.errorText = transfer.subject + ": HTTP status " + std::to_string(result.status);
     } else if (transfer.request.body == HttpBody::Image) {
       Result<Sprite> decoded = DecodeImage(transfer.body, transfer.address, kMaxImageSide);
       if (decoded) {
@@ -488,7 +506,7 @@ class CurlHttpClient::Network {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     const HttpLimits& limits = options_.limits;
     auto failure = [&](HttpError error, const std::string& cause) {
-      HttpResult result = Failure(transfer.address, error, cause);
+      HttpResult result = Failure(transfer.subject, error, cause);
       result.status = status;
       return result;
     };
