@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -34,9 +35,19 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The app keeps state (the analytics spool) under XDG_STATE_HOME: a test's run keeps it
+  // in the test's own folder, never in the user's.
+  const std::string stateHome = "XDG_STATE_HOME=" + (workDir / "state").string();
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string_view(*e).starts_with("XDG_STATE_HOME=")) continue;
+    env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(stateHome.c_str()));
+  env.push_back(nullptr);
   pid_t pid = 0;
   ProcessResult result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

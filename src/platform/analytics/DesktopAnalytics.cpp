@@ -318,7 +318,14 @@ class DesktopAnalytics::Spool {
   bool OpenForAppend() {
     if (appendFd_ >= 0) return true;
     std::error_code ec;
-    std::filesystem::create_directories(setup_.spoolFile.parent_path(), ec);
+    const std::filesystem::path folder = setup_.spoolFile.parent_path();
+    // A folder the app makes for its state is the user's alone, as the XDG base-directory
+    // rules ask.
+    if (!folder.empty() && !std::filesystem::exists(folder, ec) &&
+        std::filesystem::create_directories(folder, ec)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+    }
     appendFd_ = ::open(setup_.spoolFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     return appendFd_ >= 0;
   }
