@@ -11,6 +11,7 @@
 #include "host/Thumbnails.h"
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/backends/curl/CurlHttp.h"
+#include "platform/backends/curl/CurlMail.h"
 #include "platform/core/Dump.h"
 #include "platform/net/Mail.h"
 #include "platform/net/RecordingHttp.h"
@@ -126,7 +127,14 @@ AppHost::AppHost(HostSetup setup)
   }
 
   services.mail = setup.mail;
-  if (!services.mail) {
+  if (!services.mail && setup.network == Network::Live) {
+    ownedMail_ = std::make_unique<platform::CurlMailClient>(
+        platform::CurlMailOptions{.host = data_.settings.mailHost,
+                                  .port = data_.settings.mailPort,
+                                  .caFile = data_.settings.caFile,
+                                  .passwordFile = data_.settings.mailPasswordFile});
+    services.mail = ownedMail_.get();
+  } else if (!services.mail) {
     ownedMail_ = std::make_unique<platform::RecordingMailClient>();
     services.mail = ownedMail_.get();
   }

@@ -53,7 +53,8 @@ struct HostSetup {
   platform::HttpClient* http = nullptr;
   Network network = Network::Offline;
   // The mail client; it must outlive the host. Null: the host makes the one `network`
-  // names (a recording double that sends nothing when offline).
+  // names: libcurl's SMTP to the settings' mailHost and mailPort when live (quitting waits
+  // up to 10 s for a mail on its way), a recording double that sends nothing when offline.
   platform::MailClient* mail = nullptr;
   // Where the app's events go; it must outlive the host. Null: a recording double that
   // keeps them in memory and sends nothing.
