@@ -1,9 +1,12 @@
-// The mail client's worker thread: a blocking libcurl easy transfer per mail, woken through
-// a condition variable. It must never call into the app: only the log hears from it.
+// The mail client's worker thread: one libcurl transfer at a time on a multi handle of its
+// own, woken through a condition variable for the next mail. It must never call into the app: only
+// the log hears from it.
 #include "platform/backends/curl/CurlMail.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +44,12 @@ bool IsHostName(std::string_view host) {
   });
 }
 
+std::string DurationInWords(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
 // Overwrites a secret before its memory is given back.
 void Wipe(std::string& secret) {
   volatile char* bytes = secret.data();
@@ -59,10 +68,6 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
   std::memcpy(buffer, upload.data.data() + upload.sent, length);
   upload.sent += length;
   return length;
-}
-
-int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 }  // namespace
@@ -101,6 +106,7 @@ class CurlMailClient::Worker {
         Log::Warning(loaded.problem() + "; the mail client trusts only the system's certificates");
       }
     }
+    multi_ = curl_multi_init();
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -114,13 +120,19 @@ class CurlMailClient::Worker {
       if (!settled) {
         const size_t left = queue_.size() + (busy_ ? 1 : 0);
         Log::Error("Quitting: " + std::to_string(left) + (left == 1 ? " mail" : " mails") +
-                   " not sent after waiting " + std::to_string(options_.limits.quitWait.count()) +
-                   " ms; given up");
+                   " not sent after waiting " + DurationInWords(options_.limits.quitWait) +
+                   "; given up");
         queue_.clear();
         abort_ = true;
+        if (multi_) curl_multi_wakeup(multi_);
+        // libcurl awaits the server's answer to the data in a blocking wait of its own, which
+        // neither the wake-up nor a callback ends: closing the connection's reading side does.
+        std::lock_guard socketLock(socketMutex_);
+        if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
       }
     }
     thread_.join();
+    if (multi_) curl_multi_cleanup(multi_);
   }
 
   void Hand(MailMessage message, std::string text) {
@@ -203,32 +215,69 @@ class CurlMailClient::Worker {
     option(
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(job.text.size())));
     option(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    option(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Worker::OpenSocket));
+    option(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this));
+    option(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Worker::CloseSocket));
+    option(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this));
     option(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error));
     option(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                             static_cast<long>(limits.connectTimeout.count())));
     option(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                             static_cast<long>(limits.overallTimeout.count())));
-    // Quitting past its wait stops a mail under way.
-    option(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
-    option(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CheckAbort));
-    option(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &abort_));
 
-    const CURLcode code = set ? curl_easy_perform(easy) : CURLE_FAILED_INIT;
+    const CURLcode code = set ? Perform(easy) : CURLE_FAILED_INIT;
     curl_slist_free_all(recipients);
     curl_easy_cleanup(easy);
     Wipe(*password);
     Report(job, code, error);
   }
 
+  // The connection's socket is known, so that quitting can shut it.
+  static curl_socket_t OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    auto& worker = *static_cast<Worker*>(self);
+    std::lock_guard lock(worker.socketMutex_);
+    if (worker.abort_) return CURL_SOCKET_BAD;
+    worker.socket_ = socket(address->family, address->socktype, address->protocol);
+    return worker.socket_;
+  }
+  static int CloseSocket(void* self, curl_socket_t fd) {
+    auto& worker = *static_cast<Worker*>(self);
+    std::lock_guard lock(worker.socketMutex_);
+    if (worker.socket_ == fd) worker.socket_ = -1;
+    return close(fd);
+  }
+
+  // One transfer on the multi handle, so that quitting past its wait can stop it at any
+  // point (curl_multi_wakeup ends the poll); CURLE_ABORTED_BY_CALLBACK when it did.
+  CURLcode Perform(CURL* easy) {
+    if (!multi_ || curl_multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!abort_) {
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      int queued = 0;
+      if (CURLMsg* message = curl_multi_info_read(multi_, &queued);
+          message && message->msg == CURLMSG_DONE) {
+        code = message->data.result;
+        break;
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(multi_, easy);
+    return code;
+  }
+
   void Report(const Job& job, CURLcode code, const char* error) const {
     const std::string to = MailAddressForLog(job.message.to);
     const std::string detail = *error ? error : curl_easy_strerror(code);
+    if (abort_) return;  // quitting gave it up, and said so
     switch (code) {
       case CURLE_OK:
         Log::Info("A mail to " + to + " is sent through " + Server());
         return;
-      case CURLE_ABORTED_BY_CALLBACK:
-        return;  // quitting gave it up, and said so
       case CURLE_COULDNT_RESOLVE_HOST:
         Log::Error(std::string(kNotSent) + "the mail server " + options_.host +
                    " could not be found");
@@ -272,6 +321,10 @@ class CurlMailClient::Worker {
   bool busy_ = false;
   bool stopping_ = false;
   std::atomic<bool> abort_ = false;
+  // The worker's own, but for curl_multi_wakeup, made for calls from other threads.
+  CURLM* multi_ = nullptr;
+  std::mutex socketMutex_;
+  curl_socket_t socket_ = -1;
 };
 
 CurlMailClient::CurlMailClient(CurlMailOptions options)
