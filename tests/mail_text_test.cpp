@@ -153,6 +153,7 @@ TEST(MailText, QuotedPrintableEncodesOnlyWhatItMust) {
 TEST(MailText, ASubjectOutsideAsciiIsEncodedInWholeCharacters) {
   EXPECT_EQ(SubjectHeaderValue("Kestrel user feedback"), "Kestrel user feedback");
   EXPECT_EQ(SubjectHeaderValue("Grüße"), "=?UTF-8?B?R3LDvMOfZQ==?=");
+  EXPECT_EQ(SubjectHeaderValue("=?x?="), "=?UTF-8?B?PT94Pz0=?=");
   // 40 three-byte characters: more than one encoded word, folded, each word at most 75
   // characters and holding whole characters (a multiple of 3 bytes, 4 base64 digits each).
   std::string long_subject;

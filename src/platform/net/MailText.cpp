@@ -239,9 +239,14 @@ std::string SubjectHeaderValue(std::string_view subject) {
   constexpr size_t kPlainLine = 78 - std::string_view("Subject: ").size();
   bool plain = subject.size() <= kPlainLine;
   for (char c : subject) plain = plain && static_cast<unsigned char>(c) < 0x80;
+  // Plain text that looks like an encoded word would be decoded by the reader.
+  plain = plain && subject.find("=?") == std::string_view::npos;
   if (plain) return std::string(subject);
   // Each word carries whole characters, so that no word splits one.
-  constexpr size_t kWrapping = std::string_view("=?UTF-8?B?" "?=").size();
+  constexpr size_t kWrapping = std::string_view(
+                                   "=?UTF-8?B?"
+                                   "?=")
+                                   .size();
   constexpr size_t kBytesPerWord = (kEncodedWord - kWrapping) / 4 * 3;
   std::string out;
   std::string chunk;
