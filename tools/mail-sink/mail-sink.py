@@ -7,6 +7,7 @@
 #               "body": the text decoded (quoted-printable and charset), line ends "\n"}
 #   NNNN.txt   the same for a person to read
 # The .json is written last, each file by rename, so that a reader never sees half a mail.
+# Mails already in the folder are kept; numbering goes on after them.
 # It never logs the password. Run it with Debian's own /usr/bin/python3 (python3-aiosmtpd).
 #
 #   mail-sink.py --cert C --key K --user U --password-file F --out DIR --ready-file R
@@ -42,7 +43,10 @@ class Sink:
     def __init__(self, out, delay):
         self.out = out
         self.delay = delay
-        self.count = 0
+        # Numbers go on from the mails of earlier runs, which are kept.
+        numbers = [int(name[:4]) for name in os.listdir(out)
+                   if len(name) == 9 and name.endswith(".json") and name[:4].isdigit()]
+        self.count = max(numbers, default=0)
 
     async def handle_DATA(self, server, session, envelope):
         if self.delay:
