@@ -319,12 +319,13 @@ TEST(AssetLoaderSettings, AbsentKeysKeepTheirDefaults) {
   EXPECT_TRUE(loaded->testMode);
   EXPECT_EQ(loaded->mailHost, defaults.mailHost);
   EXPECT_EQ(loaded->privacyPolicy, defaults.privacyPolicy);
+  EXPECT_EQ(loaded->mailPort, 587);
 }
 
 TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
   const BadFile cases[] = {
       {"a misspelt key", R"({"feedSever": "x"})",
-       R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, statServer, caFile, mailHost, mailFrom, mailTo, fontPath, testMode, analyticsEndpoint, telemetry))"},
+       R"(settings.json: field "feedSever": unknown field (the settings has privacyPolicy, feedServer, timeServer, counterServer, statServer, caFile, mailHost, mailFrom, mailTo, fontPath, testMode, analyticsEndpoint, telemetry, mailPort, mailPasswordFile))"},
       {"a stored password", R"({"mailHost": "smtp.example", "mailFromPassword": "hunter2"})",
        R"(settings.json: field "mailFromPassword": the mail password is never stored in the settings; set the environment variable KESTREL_MAIL_PASSWORD instead)"},
       {"a switch written as text", R"({"testMode": "yes"})",
@@ -332,6 +333,8 @@ TEST(AssetLoaderSettings, EachBadSettingsFileFailsWithOneMessage) {
       {"an address written as a number", R"({"timeServer": 80})",
        R"(settings.json: field "timeServer": expected a string)"},
       {"an array instead of an object", "[]", "settings.json: expected an object"},
+      {"a mail port out of range", R"({"mailPort": 70000})",
+       R"(settings.json: field "mailPort": expected a port from 1 to 65535)"},
   };
   for (const auto& c : cases) {
     const auto loaded = ParseSettings(c.text, "settings.json");

@@ -13,7 +13,9 @@
 #include "platform/analytics/DesktopAnalytics.h"
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/backends/curl/CurlHttp.h"
+#include "platform/backends/curl/CurlMail.h"
 #include "platform/core/Dump.h"
+#include "platform/net/Mail.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Clipboard.h"
@@ -131,6 +133,19 @@ AppHost::AppHost(HostSetup setup)
     offline = made.get();
     ownedHttp_ = std::move(made);
     services.http = ownedHttp_.get();
+  }
+
+  services.mail = setup.mail;
+  if (!services.mail && setup.network == Network::Live) {
+    ownedMail_ = std::make_unique<platform::CurlMailClient>(
+        platform::CurlMailOptions{.host = data_.settings.mailHost,
+                                  .port = data_.settings.mailPort,
+                                  .caFile = data_.settings.caFile,
+                                  .passwordFile = data_.settings.mailPasswordFile});
+    services.mail = ownedMail_.get();
+  } else if (!services.mail) {
+    ownedMail_ = std::make_unique<platform::RecordingMailClient>();
+    services.mail = ownedMail_.get();
   }
 
   services.analytics = setup.analytics;

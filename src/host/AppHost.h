@@ -23,6 +23,7 @@ namespace platform {
 class Preferences;
 class Device;
 class HttpClient;
+class MailClient;
 class Analytics;
 class Clipboard;
 class ShareSheet;
@@ -70,6 +71,10 @@ struct HostSetup {
   // one `network` names.
   platform::HttpClient* http = nullptr;
   Network network = Network::Offline;
+  // The mail client; it must outlive the host. Null: the host makes the one `network`
+  // names: libcurl's SMTP to the settings' mailHost and mailPort when live (quitting waits
+  // up to 10 s for a mail on its way), a recording double that sends nothing when offline.
+  platform::MailClient* mail = nullptr;
   // Where the app's events go; it must outlive the host. Null: a recording double that
   // keeps them in memory and sends nothing.
   platform::Analytics* analytics = nullptr;
@@ -127,6 +132,7 @@ class AppHost {
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::HttpClient> ownedHttp_;
+  std::unique_ptr<platform::MailClient> ownedMail_;
   std::unique_ptr<platform::Analytics> ownedAnalytics_;
   std::unique_ptr<platform::Clipboard> ownedClipboard_;
   std::unique_ptr<platform::ShareSheet> ownedShare_;

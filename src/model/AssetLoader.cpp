@@ -486,10 +486,10 @@ Settings ReadSettings(std::string_view text, const std::string& fileName) {
            "the mail password is never stored in the settings; set the environment variable "
            "KESTREL_MAIL_PASSWORD instead");
   }
-  r.RejectUnknownFields(
-      {"privacyPolicy", "feedServer", "timeServer", "counterServer", "statServer", "caFile",
-       "mailHost", "mailFrom", "mailTo", "fontPath", "testMode", "analyticsEndpoint", "telemetry"},
-      "the settings");
+  r.RejectUnknownFields({"privacyPolicy", "feedServer", "timeServer", "counterServer", "statServer",
+                         "caFile", "mailHost", "mailFrom", "mailTo", "fontPath", "testMode",
+                         "analyticsEndpoint", "telemetry", "mailPort", "mailPasswordFile"},
+                        "the settings");
   Settings settings;
   const std::pair<std::string_view, std::string Settings::*> strings[] = {
       {"privacyPolicy", &Settings::privacyPolicy},
@@ -503,6 +503,7 @@ Settings ReadSettings(std::string_view text, const std::string& fileName) {
       {"mailTo", &Settings::mailTo},
       {"fontPath", &Settings::fontPath},
       {"analyticsEndpoint", &Settings::analyticsEndpoint},
+      {"mailPasswordFile", &Settings::mailPasswordFile},
   };
   for (const auto& [key, member] : strings) {
     if (auto value = r.String(key, Presence::Optional)) settings.*member = std::move(*value);
@@ -510,6 +511,10 @@ Settings ReadSettings(std::string_view text, const std::string& fileName) {
   if (const auto testMode = r.Bool("testMode", Presence::Optional)) settings.testMode = *testMode;
   if (const auto telemetry = r.Bool("telemetry", Presence::Optional))
     settings.telemetry = *telemetry;
+  if (const auto port = r.Int32("mailPort", Presence::Optional)) {
+    if (*port < 1 || *port > 65535) r.Fail("mailPort", "expected a port from 1 to 65535");
+    settings.mailPort = *port;
+  }
   return settings;
 }
 

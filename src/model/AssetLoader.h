@@ -40,8 +40,10 @@
 //
 // settings.json: an object with any of the keys privacyPolicy, feedServer, timeServer,
 //   counterServer, mailHost, mailFrom, mailTo, fontPath (strings) and testMode (bool);
+//   mailPort (1 to 65535) and mailPasswordFile (a string);
 //   absent keys keep their defaults. The mail password is never stored in it: it comes from
-//   the environment variable KESTREL_MAIL_PASSWORD, and a "mailFromPassword" key is an error.
+//   the file named by mailPasswordFile or else the environment variable
+//   KESTREL_MAIL_PASSWORD, and a "mailFromPassword" key is an error.
 //
 // Message shape: `catalogue.json: entry "Tunnel": field "state": expected a number or one
 // of Open, Level, Pack, Divider`, `config.json: line 4, column 7: syntax error: ...`.

@@ -62,6 +62,11 @@ struct Settings {
   std::string mailHost = "smtp.kestrel.invalid";
   std::string mailFrom = "[Your mail from which messages will be sent]";
   std::string mailTo = "[Your feedback mail]";
+  // The SMTP server's port: mail submission with STARTTLS.
+  int mailPort = 587;
+  // A file holding the mail password, readable by its owner alone; empty: the environment
+  // variable KESTREL_MAIL_PASSWORD.
+  std::string mailPasswordFile;
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   bool testMode = false;
   // Where the analytics client uploads its events: a collector of PostHog's batch capture

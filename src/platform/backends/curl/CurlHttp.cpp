@@ -24,18 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backends/curl/CurlTrust.h"
 #include "platform/core/Log.h"
 #include "platform/services/PngFiles.h"
 
 namespace kestrel::platform {
 
 namespace {
-
-// libcurl's global state, made once for the process and kept until it exits.
-void StartCurl() {
-  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)started;
-}
 
 std::string SizeInWords(size_t bytes) {
   constexpr size_t kKiB = 1024;
@@ -113,42 +108,6 @@ std::optional<Address> ParseAddress(const std::string& location, const std::stri
   curl_url_cleanup(url);
   return address;
 }
-
-// The certificates of the options' caFile, added to the store of every TLS connection
-// besides the system's (CURLOPT_CAINFO would replace the system's store instead).
-class ExtraTrust {
- public:
-  ExtraTrust() = default;
-  ExtraTrust(const ExtraTrust&) = delete;
-  ExtraTrust& operator=(const ExtraTrust&) = delete;
-  ~ExtraTrust() {
-    for (X509* certificate : certificates_) X509_free(certificate);
-  }
-
-  Result<void> Load(const std::string& file) {
-    std::FILE* in = std::fopen(file.c_str(), "r");
-    if (!in) return Problem{"the certificate file " + file + " could not be opened"};
-    while (X509* certificate = PEM_read_X509(in, nullptr, nullptr, nullptr)) {
-      certificates_.push_back(certificate);
-    }
-    std::fclose(in);
-    if (certificates_.empty())
-      return Problem{"the certificate file " + file + " holds no PEM certificate"};
-    return {};
-  }
-  bool empty() const { return certificates_.empty(); }
-
-  static CURLcode AddToContext(CURL*, void* context, void* self) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-    // A store shared between connections may have them already, which is no error.
-    for (X509* certificate : static_cast<ExtraTrust*>(self)->certificates_)
-      X509_STORE_add_cert(store, certificate);
-    return CURLE_OK;
-  }
-
- private:
-  std::vector<X509*> certificates_;
-};
 
 struct Completion {
   uint64_t id;
@@ -390,10 +349,7 @@ class CurlHttpClient::Network {
     option(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
     // Every encoding libcurl decodes is offered; the body arrives decoded.
     option(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
-    if (!trust_.empty()) {
-      option(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ExtraTrust::AddToContext));
-      option(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust_));
-    }
+    option(trust_.Apply(easy));
     return set;
   }
 

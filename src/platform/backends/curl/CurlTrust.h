@@ -1,0 +1,40 @@
+// What the libcurl clients (HTTP and mail) share: libcurl's global start, and the extra
+// certificates of the settings' caFile trusted besides the system's store. Backend-only:
+// nothing outside backends/curl includes it.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Result.h"
+
+struct x509_st;
+
+namespace kestrel::platform {
+
+// libcurl's global state, made once for the process and kept until it exits.
+void StartCurl();
+
+// The certificates of a PEM file, added to the store of every TLS connection besides the
+// system's (CURLOPT_CAINFO would replace the system's store instead).
+class ExtraTrust {
+ public:
+  ExtraTrust() = default;
+  ExtraTrust(const ExtraTrust&) = delete;
+  ExtraTrust& operator=(const ExtraTrust&) = delete;
+  ~ExtraTrust();
+
+  Result<void> Load(const std::string& file);
+  bool empty() const { return certificates_.empty(); }
+
+  // Sets CURLOPT_SSL_CTX_FUNCTION on `easy` when there is anything to add.
+  CURLcode Apply(CURL* easy);
+
+ private:
+  static CURLcode AddToContext(CURL*, void* context, void* self);
+  std::vector<x509_st*> certificates_;
+};
+
+}  // namespace kestrel::platform
