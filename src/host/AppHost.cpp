@@ -12,6 +12,7 @@
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/backends/curl/CurlHttp.h"
 #include "platform/core/Dump.h"
+#include "platform/net/Mail.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Device.h"
@@ -122,6 +123,12 @@ AppHost::AppHost(HostSetup setup)
     offline = made.get();
     ownedHttp_ = std::move(made);
     services.http = ownedHttp_.get();
+  }
+
+  services.mail = setup.mail;
+  if (!services.mail) {
+    ownedMail_ = std::make_unique<platform::RecordingMailClient>();
+    services.mail = ownedMail_.get();
   }
 
   services.analytics = setup.analytics;

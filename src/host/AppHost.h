@@ -23,6 +23,7 @@ namespace platform {
 class Preferences;
 class Device;
 class HttpClient;
+class MailClient;
 class Analytics;
 }  // namespace platform
 
@@ -51,6 +52,9 @@ struct HostSetup {
   // one `network` names.
   platform::HttpClient* http = nullptr;
   Network network = Network::Offline;
+  // The mail client; it must outlive the host. Null: the host makes the one `network`
+  // names (a recording double that sends nothing when offline).
+  platform::MailClient* mail = nullptr;
   // Where the app's events go; it must outlive the host. Null: a recording double that
   // keeps them in memory and sends nothing.
   platform::Analytics* analytics = nullptr;
@@ -99,6 +103,7 @@ class AppHost {
   std::unique_ptr<platform::Preferences> ownedPrefs_;
   std::unique_ptr<platform::Device> ownedDevice_;
   std::unique_ptr<platform::HttpClient> ownedHttp_;
+  std::unique_ptr<platform::MailClient> ownedMail_;
   std::unique_ptr<platform::Analytics> ownedAnalytics_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;

@@ -29,6 +29,7 @@ class AssetStore;
 class Mixer;
 class Localization;
 class HttpClient;
+class MailClient;
 class Analytics;
 
 enum class Key { Escape, A };
@@ -103,6 +104,8 @@ struct Services {
   const Localization* localization = nullptr;
   // Pumped by whoever made it (a service pump); outlives the engine's components.
   HttpClient* http = nullptr;
+  // Sends the app's mail off the frame loop; it outlives the engine's components.
+  MailClient* mail = nullptr;
   // Where the app's events go; it outlives the engine's components.
   Analytics* analytics = nullptr;
 };
@@ -187,6 +190,7 @@ class Engine {
   // The table of display texts, or null when there is none.
   const Localization* localization() const { return services_.localization; }
   HttpClient& http() const { return *services_.http; }
+  MailClient& mail() const { return *services_.mail; }
   Analytics& analytics() const { return *services_.analytics; }
 
  private:
