@@ -21,6 +21,7 @@
 #include "host/Thumbnails.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/backends/sdl/SdlAudio.h"
+#include "platform/backends/sdl/SdlClipboard.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/backends/sdl/WindowInput.h"
 #include "platform/core/FramePacer.h"
@@ -110,7 +111,10 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   setup.settingsFile = options.settings;
   setup.prefs = &prefs;
   setup.network = Network::Live;
+  // The window's clipboard is the desktop's; headless runs keep one of their own in memory.
+  platform::SdlClipboard clipboard;
   if (windowed) {
+    setup.clipboard = &clipboard;
     setup.fixedStep.reset();
     setup.audio = AudioOutput::Device;
   } else {

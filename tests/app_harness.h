@@ -30,8 +30,10 @@
 #include "platform/core/Engine.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Clipboard.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/services/ShareSheet.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel::testing {
@@ -96,6 +98,8 @@ class AppHarness {
     setup.device = &device;
     setup.http = &http;
     setup.analytics = &analytics;
+    setup.clipboard = &clipboard;
+    setup.share = &share;
     if (options.soundsDir) setup.soundsDir = *options.soundsDir;
     host = std::make_unique<AppHost>(setup);
     // Scripts set before the first frame answer the first requests: none is sent earlier.
@@ -165,6 +169,8 @@ class AppHarness {
   platform::RecordingDevice device;
   platform::RecordingHttpClient http;
   platform::RecordingAnalytics analytics;
+  platform::RecordingClipboard clipboard;
+  platform::RecordingShareSheet share;
 
  private:
   TempAssets assets_;

@@ -6,10 +6,10 @@
 // The screens: one app run a theme walks them as a person would: loading, the gallery (and
 // its end, scrolled to), the ribbon, a tutorial, a dark FX (Aurora) and a bright one (Plasma)
 // playing under their options, the end panel, the settings, a toast over them ("Sound OFF"
-// from the Sound row) and the rating panel. Each screen reads the texts of its own panels;
-// what lies dimmed behind a panel was read on its own screen. The HTTP double serves a feed
-// of six apps, so that the names on the promotion buttons (the ribbon, the gallery's strip,
-// the end panel's card) are read too.
+// from the Sound row), the rating panel, the share sheet and its toast "Copied". Each screen reads
+// the texts of its own panels; what lies dimmed behind a panel was read on its own screen. The HTTP
+// double serves a feed of six apps, so that the names on the promotion buttons (the ribbon, the
+// gallery's strip, the end panel's card) are read too.
 //
 // A text is measured in the frame as it stands; the app is not stepped meanwhile, so an FX
 // beneath it holds still.
@@ -538,6 +538,13 @@ TEST_P(AppContrastTest, EveryTextOnEveryScreenIsReadable) {
   app.Tap("RateRow");
   app.RunFor(0.5);
   screen("rating panel", {"RateUsPanel"});
+  app.PressBack();
+  app.Tap("ShareRow");
+  app.RunFor(0.5);
+  screen("share sheet", {"ShareSheet"});
+  app.Tap("CopyRow");
+  app.RunFor(0.5);
+  screen("toast after Copy", {"ToastCanvas"});
 
   EXPECT_TRUE(failures.empty()) << "texts that do not stand out from what is beneath them:"
                                 << failures;

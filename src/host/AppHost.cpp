@@ -15,8 +15,10 @@
 #include "platform/net/Mail.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Clipboard.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
+#include "platform/services/ShareSheet.h"
 #include "platform/ui/Layout.h"
 #include "scenes/Art.h"
 #include "scenes/KestrelScenes.h"
@@ -135,6 +137,16 @@ AppHost::AppHost(HostSetup setup)
   if (!services.analytics) {
     ownedAnalytics_ = std::make_unique<platform::RecordingAnalytics>();
     services.analytics = ownedAnalytics_.get();
+  }
+  services.clipboard = setup.clipboard;
+  if (!services.clipboard) {
+    ownedClipboard_ = std::make_unique<platform::RecordingClipboard>();
+    services.clipboard = ownedClipboard_.get();
+  }
+  services.share = setup.share;
+  if (!services.share) {
+    ownedShare_ = std::make_unique<platform::RecordingShareSheet>();
+    services.share = ownedShare_.get();
   }
 
   mixer_ = std::make_unique<platform::Mixer>();

@@ -25,6 +25,8 @@ class Device;
 class HttpClient;
 class MailClient;
 class Analytics;
+class Clipboard;
+class ShareSheet;
 }  // namespace platform
 
 // What answers the app's HTTP requests when no client is injected.
@@ -58,6 +60,11 @@ struct HostSetup {
   // Where the app's events go; it must outlive the host. Null: a recording double that
   // keeps them in memory and sends nothing.
   platform::Analytics* analytics = nullptr;
+  // The system clipboard; it must outlive the host. Null: an in-memory recording double.
+  platform::Clipboard* clipboard = nullptr;
+  // The system's share sheet; it must outlive the host. Null: a recording double, which
+  // passes each request on to the sheet the scene draws (the desktop has no sheet).
+  platform::ShareSheet* share = nullptr;
   // Seconds per frame of the fixed clock; none: the real-time clock.
   std::optional<double> fixedStep = 1.0 / 60.0;
   AudioOutput audio = AudioOutput::Headless;
@@ -105,6 +112,8 @@ class AppHost {
   std::unique_ptr<platform::HttpClient> ownedHttp_;
   std::unique_ptr<platform::MailClient> ownedMail_;
   std::unique_ptr<platform::Analytics> ownedAnalytics_;
+  std::unique_ptr<platform::Clipboard> ownedClipboard_;
+  std::unique_ptr<platform::ShareSheet> ownedShare_;
   // Declared before the engine, so that the audio manager's channels go before the mixer.
   std::unique_ptr<platform::Mixer> mixer_;
   std::unique_ptr<platform::HeadlessAudio> headlessAudio_;

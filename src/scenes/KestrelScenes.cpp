@@ -6,6 +6,7 @@
 #include "app/KestrelManager.h"
 #include "audio/AudioManager.h"
 #include "engagement/DarkMode.h"
+#include "engagement/Share.h"
 #include "gallery/GalleryManager.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -22,6 +23,7 @@
 #include "scenes/screens/RatingPanel.h"
 #include "scenes/screens/Ribbon.h"
 #include "scenes/screens/SettingsMenu.h"
+#include "scenes/screens/ShareSheetScreen.h"
 #include "scenes/screens/Toasts.h"
 #include "telemetry/TimeManager.h"
 #include "telemetry/Track.h"
@@ -68,6 +70,17 @@ GameObject& BuildShell(Builder& b) {
   return shell;
 }
 
+// On the shell, which survives scene loads and stays active: a share begun from the settings
+// runs on after the settings close.
+void BuildShareAction(Builder& b, GameObject& shell, const SettingsMenu& settings) {
+  auto& share = b.Node({.name = "Share", .parent = &shell}).AddComponent<Share>();
+  if (Button* row = settings.shareRow.get()) {
+    row->onClick.Bind(share, &Share::ShareButton);
+  } else {
+    Log::Error("The share action is not wired: the settings' Share row is missing");
+  }
+}
+
 void BuildLaunchScene(Engine& e, const SceneContent& content, LaunchScreens& launch) {
   Builder b(e);
   KestrelManager& manager = BuildManager(b, content);
@@ -82,6 +95,8 @@ void BuildLaunchScene(Engine& e, const SceneContent& content, LaunchScreens& lau
                                                   .manager = manager,
                                                   .productName = ProductName(content),
                                                   .openedBy = settings.rateRow.get()});
+  BuildShareSheet(b, {.shell = shell});
+  BuildShareAction(b, shell, settings);
   const LoadingScreen loading = BuildLoadingScreen(b, shell);
 
   manager.LoadingCanvas = &loading.canvas;

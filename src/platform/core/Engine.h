@@ -31,6 +31,8 @@ class Localization;
 class HttpClient;
 class MailClient;
 class Analytics;
+class Clipboard;
+class ShareSheet;
 
 enum class Key { Escape, A };
 
@@ -108,6 +110,10 @@ struct Services {
   MailClient* mail = nullptr;
   // Where the app's events go; it outlives the engine's components.
   Analytics* analytics = nullptr;
+  // The system clipboard (copy from the share sheet, paste into input fields).
+  Clipboard* clipboard = nullptr;
+  // The system's share sheet (a subject and a text; nothing comes back).
+  ShareSheet* share = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -192,6 +198,8 @@ class Engine {
   HttpClient& http() const { return *services_.http; }
   MailClient& mail() const { return *services_.mail; }
   Analytics& analytics() const { return *services_.analytics; }
+  Clipboard& clipboard() const { return *services_.clipboard; }
+  ShareSheet& share() const { return *services_.share; }
 
  private:
   friend class GameObject;

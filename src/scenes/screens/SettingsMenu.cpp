@@ -119,7 +119,8 @@ SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def) {
   scroll.AddComponent<platform::ScrollRect>().content = &rows;
 
   // Sound and share reach their operations once the audio manager and the share action
-  // exist; the theme row holds the round theme button.
+  // exist (the launch scene binds the share action after these); the theme row holds the
+  // round theme button.
   const Row sound =
       SettingsRow(b, rows, {.name = "SoundRow", .icon = "icon_sound_on", .text = "Sound"});
   Button& themeRow =
@@ -149,7 +150,8 @@ SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def) {
                .paint = ThemeRole::OtherThemeInk});
   Button& rateRow =
       SettingsRow(b, rows, {.name = "RateRow", .icon = "icon_rate", .text = "Rate us"}).button;
-  SettingsRow(b, rows, {.name = "ShareRow", .icon = "icon_share", .text = "Share"});
+  Button& shareRow =
+      SettingsRow(b, rows, {.name = "ShareRow", .icon = "icon_share", .text = "Share"}).button;
   Button& moreRow =
       SettingsRow(b, rows, {.name = "MoreGamesRow", .icon = "icon_more", .text = "More games"})
           .button;
@@ -163,6 +165,10 @@ SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def) {
     closing->onClick.Bind(manager, &KestrelManager::CloseSettings);
     closing->onClick.Bind(manager, &KestrelManager::SetAppStates, "GALLERY");
   }
+  // The share sheet takes the settings' place, so that the back key closes the sheet alone.
+  shareRow.onClick.BindSetActive(menu, false);
+  shareRow.onClick.Bind(manager, &KestrelManager::CloseSettings);
+  shareRow.onClick.Bind(manager, &KestrelManager::SetAppStates, "GALLERY");
   moreRow.onClick.BindSetActive(menu, false);
   moreRow.onClick.Bind(manager, &KestrelManager::CloseSettings);
   moreRow.onClick.Bind(manager, &KestrelManager::MoreGamesButtonSwitch);
@@ -177,7 +183,8 @@ SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def) {
           .themeCircle = &themeCircle,
           .themeIcon = &themeIcon,
           .themeLabel = &themeLabel,
-          .rateRow = &rateRow};
+          .rateRow = &rateRow,
+          .shareRow = &shareRow};
 }
 
 }  // namespace kestrel::scenes

@@ -40,6 +40,7 @@ struct SettingsMenu {
   platform::Ref<Image> themeIcon;
   platform::Ref<Text> themeLabel;
   platform::Ref<Button> rateRow;
+  platform::Ref<Button> shareRow;
 };
 
 SettingsMenu BuildSettingsMenu(Builder& b, const SettingsMenuDef& def);
