@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/core/Engine.h"
+#include "platform/services/Clipboard.h"
 #include "platform/ui/InputField.h"
 
 namespace kestrel::platform {
@@ -64,10 +65,7 @@ bool WindowInput::Edit(const SDL_KeyboardEvent& key) {
   InputField* field = InputField::Focused();
   if (!field) return false;
   if (key.keysym.sym == SDLK_v && (key.keysym.mod & KMOD_CTRL) != 0) {
-    if (char* pasted = SDL_GetClipboardText()) {
-      field->Insert(pasted);
-      SDL_free(pasted);
-    }
+    field->Insert(engine_.clipboard().Get());
     return true;
   }
   if (const std::optional<EditKey> edit = EditKeyOf(key.keysym.sym)) {
