@@ -146,11 +146,10 @@ class InputFieldTest : public engine_test::EngineFixture {
     field->placeholder = &Object("Placeholder", &box).AddComponent<Text>();
     field->outline = &Object("Outline", &box).AddComponent<Image>();
     field->counter = &Object("Counter", &box).AddComponent<Text>();
+    field->limitCounter = &Object("LimitCounter", &box).AddComponent<Text>();
     field->limitNote = &Object("LimitNote", &box);
     field->outlineColor = Color::FromBytes(90, 90, 90);
     field->focusedOutlineColor = Color::FromBytes(240, 122, 50);
-    field->counterColor = Color::FromBytes(160, 160, 160);
-    field->limitColor = Color::FromBytes(255, 59, 48);
     field->multiLine = true;
     field->characterLimit = 5;
     other = &Object("Elsewhere").AddComponent<Button>();
@@ -199,19 +198,22 @@ TEST_F(InputFieldTest, ShowsThePlaceholderOnlyWhileEmptyAndTheCompositionAtTheCa
   EXPECT_EQ(field->textComponent->caret().at, -1) << "no caret without focus";
 }
 
-TEST_F(InputFieldTest, TheCounterTurnsToTheWarningColourAndTheNoteShowsAtTheLimit) {
+TEST_F(InputFieldTest, TheWarningCounterAndTheNoteShowOnlyAtTheLimit) {
   button->Click();
   field->Insert("abcd");
   EXPECT_EQ(field->counter->text(), "4 / 5");
-  EXPECT_EQ(field->counter->color(), field->counterColor);
+  EXPECT_TRUE(field->counter->gameObject().activeSelf());
+  EXPECT_FALSE(field->limitCounter->gameObject().activeSelf());
   EXPECT_FALSE(field->limitNote->activeSelf());
   EXPECT_FALSE(field->Insert("ef"));
   EXPECT_EQ(field->text(), "abcde");
-  EXPECT_EQ(field->counter->text(), "5 / 5");
-  EXPECT_EQ(field->counter->color(), field->limitColor);
+  EXPECT_EQ(field->limitCounter->text(), "5 / 5");
+  EXPECT_FALSE(field->counter->gameObject().activeSelf());
+  EXPECT_TRUE(field->limitCounter->gameObject().activeSelf());
   EXPECT_TRUE(field->limitNote->activeSelf());
   field->Press(EditKey::Backspace);
   EXPECT_FALSE(field->limitNote->activeSelf());
+  EXPECT_TRUE(field->counter->gameObject().activeSelf());
 }
 
 TEST_F(InputFieldTest, TheCaretBlinksNoFasterThanOnceASecondAndShowsAtOnceAfterAnEdit) {

@@ -269,11 +269,13 @@ void InputField::Refresh() {
   if (Text* hint = placeholder.get()) hint->gameObject().SetActive(empty);
   if (Image* frame = outline.get()) frame->SetColor(focused() ? focusedOutlineColor : outlineColor);
   const bool full = editing_.atLimit();
-  if (Text* count = counter.get()) {
-    count->SetText(std::to_string(editing_.length()) +
-                   (editing_.limit ? " / " + std::to_string(editing_.limit) : ""));
-    count->SetColor(full ? limitColor : counterColor);
+  const std::string count = std::to_string(editing_.length()) +
+                            (editing_.limit ? " / " + std::to_string(editing_.limit) : "");
+  for (Text* shown : {counter.get(), limitCounter.get()}) {
+    if (shown) shown->SetText(count);
   }
+  if (Text* below = counter.get()) below->gameObject().SetActive(!full || !limitCounter);
+  if (Text* at = limitCounter.get()) at->gameObject().SetActive(full);
   if (GameObject* note = limitNote.get()) note->SetActive(full);
 }
 
@@ -290,6 +292,7 @@ void InputField::Fields(FieldVisitor& v) {
   v.Field("placeholder", placeholder, FieldFlags::NotDumped);
   v.Field("outline", outline, FieldFlags::NotDumped);
   v.Field("counter", counter, FieldFlags::NotDumped);
+  v.Field("limitCounter", limitCounter, FieldFlags::NotDumped);
   v.Field("limitNote", limitNote, FieldFlags::NotDumped);
   v.Field("multiLine", multiLine);
   v.Field("characterLimit", characterLimit);

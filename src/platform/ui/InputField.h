@@ -73,13 +73,13 @@ class InputField : public ComponentOf<InputField> {
   Ref<Text> textComponent;
   Ref<Text> placeholder;
   Ref<Image> outline;
+  // "n / limit": `counter` below the limit, `limitCounter` (in a warning colour) at it.
   Ref<Text> counter;
+  Ref<Text> limitCounter;
   // Shown while the limit is reached.
   Ref<GameObject> limitNote;
   Color outlineColor;
   Color focusedOutlineColor;
-  Color counterColor;
-  Color limitColor;
   bool multiLine = false;
   int characterLimit = 0;  // 0: no limit
   // One blink (shown, then hidden) lasts this long; never shorter than a second.
