@@ -102,7 +102,7 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                               .parent = &card,
                               .layout = Placed{.anchor = kTop,
                                                .size = {kCardWidth - 2 * kSpace40, kFieldHeight},
-                                               .offset = {0, -200}},
+                                               .offset = {0, -240}},
                               .sprite = "button",
                               .paint = kFieldOutline});
   GameObject& box = outline.gameObject();
@@ -126,7 +126,7 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                            .parent = &card,
                            .layout = Placed{.anchor = kTop,
                                             .size = {kCardWidth - 2 * kSpace40, 40},
-                                            .offset = {0, -200 - kFieldHeight - kSpace16}},
+                                            .offset = {0, -240 - kFieldHeight - kSpace16}},
                            .size = kCaption,
                            .align = TextAlign::Right,
                            .paint = ThemeRole::Secondary});
@@ -134,7 +134,7 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                            .parent = &card,
                            .layout = Placed{.anchor = kTop,
                                             .size = {kCardWidth - 2 * kSpace40, 40},
-                                            .offset = {0, -200 - kFieldHeight - kSpace16}},
+                                            .offset = {0, -240 - kFieldHeight - kSpace16}},
                            .size = kCaption,
                            .align = TextAlign::Right,
                            .paint = ThemeRole::Warning});
@@ -142,7 +142,7 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                         .parent = &card,
                         .layout = Placed{.anchor = kTop,
                                          .size = {kCardWidth - 2 * kSpace40, 40},
-                                         .offset = {0, -200 - kFieldHeight - kSpace16}},
+                                         .offset = {0, -240 - kFieldHeight - kSpace16}},
                         .text = "That is the 2000-character limit.",
                         .size = kCaption,
                         .align = TextAlign::Left,
