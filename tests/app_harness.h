@@ -28,6 +28,7 @@
 #include "gallery/GalleryManager.h"
 #include "host/AppHost.h"
 #include "platform/core/Engine.h"
+#include "platform/net/Mail.h"
 #include "platform/net/RecordingHttp.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Clipboard.h"
@@ -99,6 +100,7 @@ class AppHarness {
     setup.http = &http;
     setup.analytics = &analytics;
     setup.clipboard = &clipboard;
+    setup.mail = &mail;
     setup.share = &share;
     if (options.soundsDir) setup.soundsDir = *options.soundsDir;
     host = std::make_unique<AppHost>(setup);
@@ -170,6 +172,7 @@ class AppHarness {
   platform::RecordingHttpClient http;
   platform::RecordingAnalytics analytics;
   platform::RecordingClipboard clipboard;
+  platform::RecordingMailClient mail;
   platform::RecordingShareSheet share;
 
  private:

@@ -124,18 +124,22 @@ LineResult ParseScroll(ScriptCommand command, std::string_view rest) {
 }
 
 LineResult ParseKey(ScriptCommand command, std::string_view rest) {
+  static constexpr std::pair<std::string_view, Key> kKeys[] = {
+      {"escape", Key::Escape}, {"a", Key::A},       {"backspace", Key::Backspace},
+      {"delete", Key::Delete}, {"left", Key::Left}, {"right", Key::Right},
+      {"home", Key::Home},     {"end", Key::End},   {"enter", Key::Enter}};
+  constexpr std::string_view kKnown = "escape, a, backspace, delete, left, right, home, end, enter";
   const std::vector<std::string_view> tokens = Tokens(rest);
-  if (tokens.empty()) return Fail("key needs a key name (escape or a)");
+  if (tokens.empty()) return Fail("key needs a key name (" + std::string(kKnown) + ")");
   if (tokens.size() > 1) return Fail("key takes one key name, got " + Quoted(rest));
   command.kind = ScriptCommand::Kind::Key;
-  if (EqualsIgnoringCase(tokens[0], "escape")) {
-    command.key = Key::Escape;
-  } else if (EqualsIgnoringCase(tokens[0], "a")) {
-    command.key = Key::A;
-  } else {
-    return Fail("unknown key " + Quoted(tokens[0]) + " (known: escape, a)");
+  for (const auto& [name, key] : kKeys) {
+    if (EqualsIgnoringCase(tokens[0], name)) {
+      command.key = key;
+      return command;
+    }
   }
-  return command;
+  return Fail("unknown key " + Quoted(tokens[0]) + " (known: " + std::string(kKnown) + ")");
 }
 
 LineResult ParseFileCommand(ScriptCommand command, ScriptCommand::Kind kind, std::string_view verb,
@@ -157,6 +161,12 @@ LineResult ParseLine(std::string_view content, int lineNumber) {
   if (verb == "wait") return ParseWait(command, rest);
   if (verb == "tap") return ParseTap(command, rest);
   if (verb == "key") return ParseKey(command, rest);
+  if (verb == "type") {
+    if (rest.empty()) return Fail("type needs the text to type");
+    command.kind = ScriptCommand::Kind::Type;
+    command.text = std::string(rest);
+    return command;
+  }
   if (verb == "scroll") return ParseScroll(command, rest);
   if (verb == "screenshot") {
     return ParseFileCommand(command, ScriptCommand::Kind::Screenshot, verb, rest);

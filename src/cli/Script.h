@@ -14,14 +14,16 @@
 
 namespace kestrel::cli {
 
-enum class Key { Escape, A };
+// The back keys, then the editing keys that reach the focused input field.
+enum class Key { Escape, A, Backspace, Delete, Left, Right, Home, End, Enter };
 
 struct ScriptCommand {
-  enum class Kind { Wait, TapPath, TapPoint, Key, Scroll, Screenshot, Dump };
+  enum class Kind { Wait, TapPath, TapPoint, Key, Type, Scroll, Screenshot, Dump };
   Kind kind;
   int line;             // 1-based line in the script file
   double seconds = 0;   // Wait
-  std::string text{};   // TapPath, Scroll: the object path or name; Screenshot, Dump: the file
+  std::string text{};   // TapPath, Scroll: the object path or name; Screenshot, Dump: the file;
+                        // Type: the text typed
   double x = 0, y = 0;  // TapPoint: logical coordinates; Scroll: y is the position (0 to 1)
   Key key = Key::Escape;
 

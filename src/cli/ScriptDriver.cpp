@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/Engine.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
 
@@ -11,6 +12,28 @@ namespace kestrel::cli {
 using platform::GameObject;
 
 namespace {
+
+platform::EditKey EditKeyOf(Key key) {
+  switch (key) {
+    case Key::Backspace:
+      return platform::EditKey::Backspace;
+    case Key::Delete:
+      return platform::EditKey::Delete;
+    case Key::Left:
+      return platform::EditKey::Left;
+    case Key::Right:
+      return platform::EditKey::Right;
+    case Key::Home:
+      return platform::EditKey::Home;
+    case Key::End:
+      return platform::EditKey::End;
+    case Key::Enter:
+    case Key::Escape:
+    case Key::A:
+      break;
+  }
+  return platform::EditKey::Enter;
+}
 
 // The object a script names by path or unique name; `component` breaks a tie between
 // objects of the same name (an FX and its gallery button), when only one of them has it.
@@ -126,8 +149,30 @@ void ScriptDriver::Advance() {
         break;
       }
       case ScriptCommand::Kind::Key:
-        engine_.input().PressKey(command.key == Key::Escape ? platform::Key::Escape
-                                                            : platform::Key::A);
+        if (command.key == Key::Escape || command.key == Key::A) {
+          engine_.input().PressKey(command.key == Key::Escape ? platform::Key::Escape
+                                                              : platform::Key::A);
+          break;
+        }
+        // The field that has focus when the frame comes (a tap just before may give it).
+        engine_.input().QueueAction([this, command] {
+          if (platform::InputField* field = platform::InputField::Focused()) {
+            field->Press(EditKeyOf(command.key));
+          } else {
+            Fail(command, "cannot press the key: no input field has focus");
+          }
+        });
+        break;
+      case ScriptCommand::Kind::Type:
+        engine_.input().QueueAction([this, command] {
+          if (platform::InputField* field = platform::InputField::Focused()) {
+            if (!field->Insert(command.text)) {
+              Fail(command, "typed past the field's character limit: the rest was cut");
+            }
+          } else {
+            Fail(command, "cannot type: no input field has focus");
+          }
+        });
         break;
       case ScriptCommand::Kind::Screenshot:
         if (!screenshot_ || !screenshot_(command.text)) {

@@ -6,6 +6,7 @@
 #include "app/KestrelManager.h"
 #include "audio/AudioManager.h"
 #include "engagement/DarkMode.h"
+#include "engagement/RateUs.h"
 #include "engagement/Share.h"
 #include "gallery/GalleryManager.h"
 #include "platform/core/Engine.h"
@@ -44,6 +45,7 @@ struct LaunchScreens {
   platform::Ref<KestrelManager> manager;
   SettingsMenu settings;
   platform::ObjectRef ratingPanel;
+  platform::Ref<RateUs> rateUs;
   // The promotion panel's fixed containers, and the ribbon strip's scroll view.
   platform::ObjectRef ribbonStrip;
   platform::ObjectRef ribbonScroll;
@@ -96,7 +98,10 @@ void BuildLaunchScene(Engine& e, const SceneContent& content, LaunchScreens& lau
   const RatingPanel rating = BuildRatingPanel(b, {.shell = shell,
                                                   .manager = manager,
                                                   .productName = ProductName(content),
-                                                  .openedBy = settings.rateRow.get()});
+                                                  .openedBy = settings.rateRow.get(),
+                                                  .mailHost = content.settings.mailHost,
+                                                  .mailFrom = content.settings.mailFrom,
+                                                  .mailTo = content.settings.mailTo});
   BuildShareSheet(b, {.shell = shell});
   BuildShareAction(b, shell, settings);
   const LoadingScreen loading = BuildLoadingScreen(b, shell);
@@ -114,6 +119,7 @@ void BuildLaunchScene(Engine& e, const SceneContent& content, LaunchScreens& lau
     launch = {.manager = &manager,
               .settings = settings,
               .ratingPanel = &rating.panel,
+              .rateUs = &rating.rateUs,
               .ribbonStrip = &ribbon.strip,
               .ribbonScroll = &ribbon.scroll,
               .moreGamesRow = &moreGames.row};
@@ -206,7 +212,11 @@ void BuildMainScene(Engine& e, const SceneContent& content, const LaunchScreens&
   GameObject& canvas = b.Node({.name = "MainCanvas", .layout = Filling{}});
   canvas.AddComponent<platform::Canvas>();
   canvas.AddComponent<platform::CanvasGroup>();
-  BuildFxScreen(b, canvas);
+  const FxScreen fx = BuildFxScreen(b, canvas);
+  // The end panel's Rate us opens the one rating dialog, as a prompt the app offered.
+  if (RateUs* rateUs = launch.rateUs.get(); rateUs && manager) {
+    BindRatePopup(fx.rateUs, *rateUs, *manager);
+  }
   const GalleryScreen gallery =
       BuildGalleryScreen(b, {.canvas = canvas, .settings = launch.settings, .manager = manager});
   BuildToasts(b);

@@ -199,18 +199,19 @@ std::optional<PictureInfo> DrawListBuilder::TextPicture(GraphicEntry& e, const T
   const int wrap = std::max(0, static_cast<int>(std::floor(width)));
   const TextRaster& was = e.text;
   if (e.textKeyed && was.text == t.text() && was.fontSize == t.fontSize && was.bold == t.bold &&
-      was.wrapWidth == wrap && was.align == t.align) {
+      was.wrapWidth == wrap && was.align == t.align && was.caret == t.caret()) {
     return e.textPicture;
   }
   TextRaster want{.text = t.text(),
                   .fontSize = t.fontSize,
                   .bold = t.bold,
                   .wrapWidth = wrap,
-                  .align = t.align};
+                  .align = t.align,
+                  .caret = t.caret()};
   if (e.textNumber != 0) pictures.ReleaseText(e.textNumber);
   e.textNumber = 0;
   e.textPicture.reset();
-  if (!want.text.empty() && want.fontSize > 0) {
+  if ((!want.text.empty() || want.caret.at >= 0) && want.fontSize > 0) {
     e.textNumber = ++textNumbers_;
     TextRaster raster = want;
     raster.fontSize = std::min(want.fontSize, kLargestFontSize);

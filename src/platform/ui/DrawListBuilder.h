@@ -62,6 +62,8 @@ struct TextRaster {
   bool bold = false;
   int wrapWidth = 0;
   TextAlign align = TextAlign::Center;
+  // A text with a caret is laid out line by line by the backend, which draws the caret.
+  TextCaret caret = {};
 };
 
 // A sprite made at the size it is shown, with its tint (0xAARRGGBB) multiplied in.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
 
@@ -71,7 +72,11 @@ void PointerInput::Up(Vector2 point) {
   }
   // A tap: the button under the press must still be under the release.
   Button* pressed = HitTest(engine_, start_);
-  if (pressed && pressed == HitTest(engine_, point)) pressed->Click();
+  if (pressed && pressed == HitTest(engine_, point)) {
+    pressed->Click();
+  } else {
+    InputField::TapLanded(nullptr);
+  }
 }
 
 void PointerInput::Wheel(Vector2 point, float lines) {

@@ -6,6 +6,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Fields.h"
 #include "platform/core/GameObject.h"
+#include "platform/ui/InputField.h"
 
 namespace kestrel::platform {
 
@@ -63,10 +64,21 @@ void Text::SetText(std::string text) {
   dirty = true;
 }
 
+void Text::SetCaret(TextCaret caret) {
+  if (caret_ == caret) return;
+  caret_ = caret;
+  dirty = true;
+}
+
 void Text::Fields(FieldVisitor& v) {
   v.Field("text", text_);
   v.Field("fontSize", fontSize);
   Graphic::Fields(v);
+}
+
+void Button::Click() const {
+  InputField::TapLanded(&gameObject());
+  onClick.Invoke();
 }
 
 void ClickEvent::BindSetActive(GameObject& target, bool active) {
@@ -177,10 +189,6 @@ void ScrollRect::Fields(FieldVisitor& v) {
   v.Field("content", content, FieldFlags::NotDumped);
   v.Field("horizontalNormalizedPosition", horizontal_);
   v.Field("verticalNormalizedPosition", vertical_);
-}
-
-void InputField::Fields(FieldVisitor& v) {
-  v.Field("text", text);
 }
 
 void Tween::Restart() {

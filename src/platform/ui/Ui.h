@@ -70,6 +70,14 @@ class RawImage : public ComponentOf<RawImage, Graphic> {
 
 enum class TextAlign { Left, Center, Right };
 
+// A caret drawn inside a text: at a byte offset between two characters. A text with a
+// caret is laid out the same whether the caret shows or not, so that a blink moves nothing.
+struct TextCaret {
+  int at = -1;  // -1: no caret
+  bool shown = false;
+  friend bool operator==(TextCaret, TextCaret) = default;
+};
+
 class Text : public ComponentOf<Text, Graphic> {
  public:
   static constexpr std::string_view kTypeName = "Text";
@@ -78,10 +86,13 @@ class Text : public ComponentOf<Text, Graphic> {
   int fontSize = 36;
   bool bold = false;
   TextAlign align = TextAlign::Center;
+  const TextCaret& caret() const { return caret_; }
+  void SetCaret(TextCaret caret);
   void Fields(FieldVisitor& v) override;
 
  private:
   std::string text_;
+  TextCaret caret_;
 };
 
 // The listeners of a button. Listeners bound by the scene set-up are part of the authored
@@ -131,8 +142,9 @@ class Button : public ComponentOf<Button> {
   static constexpr std::string_view kTypeName = "Button";
   bool interactable = true;
   ClickEvent onClick;
-  // Runs the listeners, as a tap would (whether a tap reaches it is the input's business).
-  void Click() const { onClick.Invoke(); }
+  // Runs the listeners, as a tap would (whether a tap reaches it is the input's business);
+  // a focused input field elsewhere loses its focus first.
+  void Click() const;
   void Fields(FieldVisitor& v) override;
 };
 
@@ -185,15 +197,6 @@ class ScrollRect : public ComponentOf<ScrollRect> {
   void ContentMoved();
   float horizontal_ = 0;
   float vertical_ = 1;
-};
-
-class InputField : public ComponentOf<InputField> {
- public:
-  static constexpr std::string_view kTypeName = "InputField";
-  std::string text;
-  bool multiLine = false;
-  int characterLimit = 0;  // 0: no limit
-  void Fields(FieldVisitor& v) override;
 };
 
 // Animates the object's anchored position from `from` to `to` over `duration` seconds.

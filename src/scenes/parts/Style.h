@@ -67,6 +67,9 @@ enum class ThemeRole {
   // The ink of the theme button, which offers the other theme: dark on its light circle
   // while the dark theme is on, light on its dark circle while the light theme is on.
   OtherThemeInk,
+  // Text that warns (an input field at its character limit): a red that reads at 4.5:1 on
+  // the cards of each theme.
+  Warning,
 };
 
 struct ThemeColours {
@@ -88,6 +91,8 @@ constexpr ThemeColours ColoursOf(ThemeRole role) {
       return {kBlack, kKestrelOrange};
     case ThemeRole::OtherThemeInk:
       return {kDarkGrey, kInkOnDark};
+    case ThemeRole::Warning:
+      return {Color::FromBytes(0xFF, 0x6B, 0x61), Color::FromBytes(0xC4, 0x27, 0x1D)};
   }
   return {kInkOnDark, kInkOnLight};
 }

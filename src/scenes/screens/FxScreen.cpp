@@ -180,11 +180,12 @@ GameObject& BuildOptions(Builder& b, GameObject& screen, APPManager& player) {
   return options;
 }
 
-// The end panel. Children 0 and 1 are the controls revealed four seconds after the end.
+// The end panel (returned by its Rate us, the panel its parent). Children 0 and 1 are the
+// controls revealed four seconds after the end.
 // From the bottom up, clear of the option row: the more-games card (a launch-scene screen)
 // 40 px above the row, Rate us 40 px above the card, Back 24 px above that and the card
 // "Finished" 64 px above Back.
-GameObject& BuildEndPanel(Builder& b, GameObject& screen, APPManager& player) {
+Button& BuildEndPanel(Builder& b, GameObject& screen, APPManager& player) {
   // Heights of the controls and the card, and where their middles sit above the screen's.
   constexpr float kRateHeight = 128, kBackHeight = 144, kCardHeight = 360;
   constexpr float kScreenMiddle = platform::kLogicalScreen.y / 2;
@@ -231,7 +232,7 @@ GameObject& BuildEndPanel(Builder& b, GameObject& screen, APPManager& player) {
     control->onClick.BindSetActive(lookaround, false);
   }
   lookaround.SetActive(false);
-  return lookaround;
+  return rateUs;
 }
 
 }  // namespace
@@ -245,15 +246,20 @@ FxScreen BuildFxScreen(Builder& b, GameObject& canvas) {
   GameObject& tutorial = BuildTutorial(b, screen, player);
   const Playing playing = BuildPlaying(b, screen, player);
   GameObject& options = BuildOptions(b, screen, player);
-  GameObject& lookaround = BuildEndPanel(b, screen, player);
+  Button& rateUs = BuildEndPanel(b, screen, player);
+  GameObject& lookaround = *rateUs.gameObject().parent();
 
   player.tutorial = &tutorial;
   player.reddot = &playing.playing;
   player.lookaround = &lookaround;
   player.optionButtons = &options;
   player.number = &playing.number;
-  return {
-      .screen = screen, .player = player, .fx = fx, .tutorial = tutorial, .lookaround = lookaround};
+  return {.screen = screen,
+          .player = player,
+          .fx = fx,
+          .tutorial = tutorial,
+          .lookaround = lookaround,
+          .rateUs = rateUs};
 }
 
 }  // namespace kestrel::scenes

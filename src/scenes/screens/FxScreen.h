@@ -20,6 +20,8 @@ struct FxScreen {
   GameObject& fx;
   GameObject& tutorial;
   GameObject& lookaround;
+  // The end panel's Rate us.
+  Button& rateUs;
 };
 
 FxScreen BuildFxScreen(Builder& b, GameObject& canvas);

@@ -1,67 +1,249 @@
 #include "scenes/screens/RatingPanel.h"
 
 #include "app/KestrelManager.h"
+#include "engagement/RateUs.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
+#include "platform/ui/Ui.h"
 
 namespace kestrel::scenes {
 
 namespace {
-constexpr float kStar = 112;
-}  // namespace
 
-RatingPanel BuildRatingPanel(Builder& b, const RatingPanelDef& def) {
-  KestrelManager& manager = def.manager;
-  GameObject& panel =
-      b.Picture({.name = "RateUsPanel", .parent = &def.shell, .layout = Filling{}, .paint = kScrim})
-          .gameObject();
-  panel.AddComponent<Button>();  // swallows taps meant for what lies behind
+constexpr float kStar = 120;
+constexpr float kCardWidth = kScreenWidth - 2 * kMargin;
+constexpr float kStarCardHeight = 840;
+constexpr float kFormHeight = 1180;
+// How far the dialog rises as it opens; the backdrop is taller by as much each way, so that
+// it covers the screen wherever the rise has got to.
+constexpr float kRise = 96;
+constexpr int kCharacterLimit = 2000;
+// The field's outline while it has no focus: a grey that shows on the cards of both themes
+// (3.3:1 on white, 4.6:1 on dark grey).
+constexpr Color kFieldOutline = Color::FromBytes(0x8A, 0x8F, 0x9A);
+// The accept button is dark in both themes: its label turns (0, 210, 255) once a star is
+// chosen, which reads on dark grey only.
+constexpr Color kAcceptFill = kDarkGrey;
+
+// Five stars, each a button showing the outline star, with the lit (accent) star as its
+// only child.
+std::vector<platform::Ref<Button>> BuildStars(Builder& b, GameObject& card, RateUs& rateUs) {
+  GameObject& row =
+      b.Node({.name = "Stars",
+              .parent = &card,
+              .layout = Placed{.size = {5 * kStar + 4 * kSpace16, kStar}, .offset = {0, 64}}});
+  row.AddComponent<platform::HorizontalLayoutGroup>().spacing = kSpace16;
+  std::vector<platform::Ref<Button>> stars;
+  for (int i = 1; i <= 5; ++i) {
+    Button& star = b.Control({.name = "Star" + std::to_string(i),
+                              .parent = &row,
+                              .layout = Sized{{kStar, kStar}},
+                              .sprite = "icon_star_outline",
+                              .paint = ThemeRole::Secondary});
+    Image& lit = b.Picture({.name = "Lit",
+                            .parent = &star.gameObject(),
+                            .layout = Filling{},
+                            .sprite = "icon_star",
+                            .paint = kKestrelOrange,
+                            .taps = Taps::PassThrough});
+    lit.gameObject().SetActive(false);
+    star.onClick.Bind(rateUs, &RateUs::StarsButton, i);
+    stars.push_back(&star);
+  }
+  return stars;
+}
+
+// The card with the stars: its title, a line on what to do, the stars, the accept button
+// and the close control.
+GameObject& BuildStarCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
+                          const RatingPanelDef& def) {
   GameObject& card = b.Card({.name = "Card",
-                             .parent = &panel,
-                             .layout = Placed{.size = {kScreenWidth - 2 * kMargin, 760}}})
+                             .parent = &backdrop,
+                             .layout = Placed{.size = {kCardWidth, kStarCardHeight}}})
                          .gameObject();
   b.Label({.name = "Title",
            .parent = &card,
-           .layout = Placed{.anchor = kTop, .size = {900, 64}, .offset = {0, -72}},
+           .layout = Placed{.anchor = kTop, .size = {900, 64}, .offset = {0, -80}},
            .text = "Enjoying " + def.productName + "?",
            .size = kHeading,
            .weight = Weight::Bold});
   b.Label({.name = "Body",
            .parent = &card,
-           .layout = Placed{.anchor = kTop, .size = {900, 56}, .offset = {0, -160}},
-           .text = "A rating helps other people find it.",
+           .layout = Placed{.anchor = kTop, .size = {900, 56}, .offset = {0, -168}},
+           .text = "Tap a star to rate it.",
            .paint = ThemeRole::Secondary});
-  GameObject& stars =
-      b.Node({.name = "Stars",
-              .parent = &card,
-              .layout = Placed{.size = {5 * kStar + 4 * kSpace16, kStar}, .offset = {0, 40}}});
-  stars.AddComponent<platform::HorizontalLayoutGroup>().spacing = kSpace16;
-  for (int i = 1; i <= 5; ++i) {
-    b.Picture({.name = "Star" + std::to_string(i),
-               .parent = &stars,
-               .layout = Sized{{kStar, kStar}},
-               .sprite = "icon_star",
-               .paint = kKestrelOrange});
-  }
-  Button& rate = b.PillButton({.name = "RateButton",
-                               .parent = &card,
-                               .at = {.anchor = kBottom, .size = {600, 128}, .offset = {0, 160}},
-                               .text = "Rate on the store"});
-  rate.onClick.Bind(manager, &KestrelManager::RateUs);
+  rateUs.starButton = BuildStars(b, card, rateUs);
+  Button& accept = b.PillButton({.name = "RateButton",
+                                 .parent = &card,
+                                 .at = {.anchor = kBottom, .size = {600, 128}, .offset = {0, 176}},
+                                 .text = "Submit",
+                                 .fill = kAcceptFill,
+                                 .ink = kQuietInkOnDark});
+  // Made interactable by the first star chosen.
+  accept.interactable = false;
+  accept.onClick.Bind(rateUs, &RateUs::RateSubmit);
+  rateUs.acceptButton = &accept;
   Button& notNow = b.PillButton({.name = "CloseButton",
                                  .parent = &card,
-                                 .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 48}},
+                                 .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 56}},
                                  .text = "Not now",
                                  .fill = kClear,
                                  .ink = ThemeRole::Secondary});
-  notNow.onClick.BindSetActive(panel, false);
-  notNow.onClick.Bind(manager, &KestrelManager::SetAppStates, "SETTINGS");
+  notNow.onClick.BindSetActive(backdrop, false);
+  notNow.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
+  return card;
+}
+
+// The multi-line field: a card-coloured box inside a 2 px outline, the text, the
+// placeholder, and below it the counter and the line that shows at the limit.
+platform::InputField& BuildField(Builder& b, GameObject& card) {
+  constexpr float kFieldHeight = 600;
+  Image& outline = b.Picture({.name = "Field",
+                              .parent = &card,
+                              .layout = Placed{.anchor = kTop,
+                                               .size = {kCardWidth - 2 * kSpace40, kFieldHeight},
+                                               .offset = {0, -240}},
+                              .sprite = "button",
+                              .paint = kFieldOutline});
+  GameObject& box = outline.gameObject();
+  b.Picture({.name = "Fill",
+             .parent = &box,
+             .layout = Filling{.grow = {-4, -4}},
+             .sprite = "button",
+             .paint = ThemeRole::Card,
+             .taps = Taps::PassThrough});
+  Text& text = b.Label({.name = "Text",
+                        .parent = &box,
+                        .layout = Filling{.grow = {-2 * kSpace24, -2 * kSpace24}},
+                        .align = TextAlign::Left});
+  Text& hint = b.Label({.name = "Placeholder",
+                        .parent = &box,
+                        .layout = Filling{.grow = {-2 * kSpace24, -2 * kSpace24}},
+                        .text = "What could be better? (optional)",
+                        .align = TextAlign::Left,
+                        .paint = ThemeRole::Secondary});
+  Text& counter = b.Label({.name = "Counter",
+                           .parent = &card,
+                           .layout = Placed{.anchor = kTop,
+                                            .size = {kCardWidth - 2 * kSpace40, 40},
+                                            .offset = {0, -240 - kFieldHeight - kSpace16}},
+                           .size = kCaption,
+                           .align = TextAlign::Right,
+                           .paint = ThemeRole::Secondary});
+  Text& atLimit = b.Label({.name = "LimitCounter",
+                           .parent = &card,
+                           .layout = Placed{.anchor = kTop,
+                                            .size = {kCardWidth - 2 * kSpace40, 40},
+                                            .offset = {0, -240 - kFieldHeight - kSpace16}},
+                           .size = kCaption,
+                           .align = TextAlign::Right,
+                           .paint = ThemeRole::Warning});
+  Text& note = b.Label({.name = "LimitNote",
+                        .parent = &card,
+                        .layout = Placed{.anchor = kTop,
+                                         .size = {kCardWidth - 2 * kSpace40, 40},
+                                         .offset = {0, -240 - kFieldHeight - kSpace16}},
+                        .text = "That is the 2000-character limit.",
+                        .size = kCaption,
+                        .align = TextAlign::Left,
+                        .paint = ThemeRole::Warning});
+  auto& field = box.AddComponent<platform::InputField>();
+  field.multiLine = true;
+  field.characterLimit = kCharacterLimit;
+  field.textComponent = &text;
+  field.placeholder = &hint;
+  field.outline = &outline;
+  field.counter = &counter;
+  field.limitCounter = &atLimit;
+  field.limitNote = &note.gameObject();
+  field.outlineColor = kFieldOutline;
+  field.focusedOutlineColor = kKestrelOrange;
+  box.AddComponent<Button>().onClick.Bind(field, &platform::InputField::Focus);
+  return field;
+}
+
+GameObject& BuildFeedbackCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
+                              const RatingPanelDef& def) {
+  GameObject& card = b.Card({.name = "FeedbackCard",
+                             .parent = &backdrop,
+                             .layout = Placed{.size = {kCardWidth, kFormHeight}}})
+                         .gameObject();
+  b.Label({.name = "Title",
+           .parent = &card,
+           .layout = Placed{.anchor = kTop, .size = {900, 64}, .offset = {0, -72}},
+           .text = "How can we do better?",
+           .size = kHeading,
+           .weight = Weight::Bold});
+  b.Label({.name = "Body",
+           .parent = &card,
+           .layout = Placed{.anchor = kTop, .size = {900, 56}, .offset = {0, -144}},
+           .text = "Your note goes to the makers by e-mail.",
+           .paint = ThemeRole::Secondary});
+  rateUs.userMessage = &BuildField(b, card);
+  Button& send = b.PillButton({.name = "SendButton",
+                               .parent = &card,
+                               .at = {.anchor = kBottom, .size = {600, 128}, .offset = {0, 176}},
+                               .text = "Send"});
+  send.onClick.Bind(rateUs, &RateUs::SendFeedback);
+  send.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
+  Button& notNow = b.PillButton({.name = "CloseButton",
+                                 .parent = &card,
+                                 .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 56}},
+                                 .text = "Not now",
+                                 .fill = kClear,
+                                 .ink = ThemeRole::Secondary});
+  notNow.onClick.BindSetActive(backdrop, false);
+  notNow.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
+  card.SetActive(false);
+  return card;
+}
+
+// What every opener does around RateUs's own opening: a form left open by the back key is
+// put away (the star card comes first again), and the dialog rises into place.
+void BindOpener(Button& control, RateUs& rateUs, void (RateUs::*open)()) {
+  control.onClick.BindSetActive(*rateUs.PanelFeedback.get(), false);
+  control.onClick.Bind(rateUs, open);
+  control.onClick.Bind(rateUs, &RateUs::DoAnimation);
+}
+
+}  // namespace
+
+RatingPanel BuildRatingPanel(Builder& b, const RatingPanelDef& def) {
+  KestrelManager& manager = def.manager;
+  // Always active, so that RateUs starts with the app and hides a rated user's rate button.
+  GameObject& holder = b.Node({.name = "RateUs", .parent = &def.shell, .layout = Filling{}});
+  auto& rateUs = holder.AddComponent<RateUs>();
+  auto& rise = holder.AddComponent<platform::Tween>();
+  rise.from = {0, -kRise};
+  rise.to = {0, 0};
+  rise.duration = 0.25f;
+
+  GameObject& panel = b.Picture({.name = "RateUsPanel",
+                                 .parent = &holder,
+                                 .layout = Filling{.grow = {0, 2 * kRise}},
+                                 .paint = kScrim})
+                          .gameObject();
+  panel.AddComponent<Button>();  // swallows taps meant for what lies behind
+  rateUs.DarkBG = &panel;
+  rateUs.PanelRate = &BuildStarCard(b, panel, rateUs, def);
+  rateUs.PanelFeedback = &BuildFeedbackCard(b, panel, rateUs, def);
+  rateUs.mailHost = def.mailHost;
+  rateUs.mailFrom = def.mailFrom;
+  rateUs.mailTo = def.mailTo;
   panel.SetActive(false);
 
   if (Button* opener = def.openedBy) {
-    opener->onClick.BindSetActive(panel, true);
+    rateUs.rateButton = &opener->gameObject();
+    BindOpener(*opener, rateUs, &RateUs::RateButton);
     opener->onClick.Bind(manager, &KestrelManager::SetAppStates, "RATEUS");
   }
-  return {.panel = panel};
+  return {.panel = panel, .rateUs = rateUs};
+}
+
+void BindRatePopup(Button& control, RateUs& rateUs, KestrelManager& manager) {
+  BindOpener(control, rateUs, &RateUs::RatePopup);
+  // The back key closes the dialog wherever it was opened from.
+  control.onClick.Bind(manager, &KestrelManager::SetAppStates, "RATEUS");
 }
 
 }  // namespace kestrel::scenes

@@ -461,6 +461,102 @@ struct SdlRenderer::Backend final : PictureSource {
     return s;
   }
 
+  // White text laid out line by line: broken at line breaks and, `wrap` > 0, before the
+  // last space that fits (or inside a word longer than a line), with a caret drawn at its
+  // byte offset when it shows. Laying the lines out here, rather than leaving it to
+  // SDL_ttf's wrapping, tells where the caret is.
+  SurfacePtr RasterizeWithCaret(TTF_Font* font, const TextRaster& raster) {
+    const std::string& text = raster.text;
+    struct Line {
+      size_t begin, end;
+    };
+    std::vector<Line> lines;
+    const auto advance = [&](size_t at, int characters) {
+      while (characters-- > 0 && at < text.size()) {
+        do ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+      }
+      return at;
+    };
+    for (size_t start = 0;;) {
+      const size_t lineBreak = text.find('\n', start);
+      const size_t stop = lineBreak == std::string::npos ? text.size() : lineBreak;
+      for (size_t begin = start;;) {
+        size_t end = stop;
+        if (raster.wrapWidth > 0 && begin < stop) {
+          int extent = 0;
+          int count = 0;
+          const std::string rest = text.substr(begin, stop - begin);
+          TTF_MeasureUTF8(font, rest.c_str(), raster.wrapWidth, &extent, &count);
+          const size_t fits = advance(begin, count);
+          if (fits < stop) {
+            const size_t space = text.rfind(' ', fits);
+            // A space that ends the line stays on it.
+            end = space != std::string::npos && space >= begin ? space + 1
+                                                               : std::max(fits, advance(begin, 1));
+          }
+        }
+        lines.push_back({begin, end});
+        if (end >= stop) break;
+        begin = end;
+      }
+      if (lineBreak == std::string::npos) break;
+      start = lineBreak + 1;
+    }
+    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
+    const int caretWidth = std::max(2, raster.fontSize / 12);
+    std::vector<SurfacePtr> rendered;
+    int widest = 0;
+    for (const Line& line : lines) {
+      const std::string piece = text.substr(line.begin, line.end - line.begin);
+      SurfacePtr s;
+      if (!piece.empty()) {
+        s.reset(TTF_RenderUTF8_Blended(font, piece.c_str(), SDL_Color{255, 255, 255, 255}));
+      }
+      if (s) widest = std::max(widest, s->w);
+      rendered.push_back(std::move(s));
+    }
+    const int width = raster.wrapWidth > 0 ? raster.wrapWidth + caretWidth : widest + caretWidth;
+    const int height = lineSkip * static_cast<int>(lines.size());
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!out) return nullptr;
+    SDL_FillRect(out.get(), nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+    const auto lineX = [&](int lineWidth) {
+      switch (raster.align) {
+        case TextAlign::Left:
+          return 0;
+        case TextAlign::Right:
+          return width - caretWidth - lineWidth;
+        case TextAlign::Center:
+          break;
+      }
+      return (width - caretWidth - lineWidth) / 2;
+    };
+    size_t caretLine = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].begin <= static_cast<size_t>(std::max(0, raster.caret.at))) caretLine = i;
+      SDL_Surface* s = rendered[i].get();
+      if (!s) continue;
+      SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+      SDL_Rect to{lineX(s->w), static_cast<int>(i) * lineSkip, s->w, s->h};
+      SDL_BlitSurface(s, nullptr, out.get(), &to);
+    }
+    ++stats.textRasterizations;
+    if (!raster.caret.shown) return out;
+    const Line& line = lines[caretLine];
+    const size_t at =
+        std::clamp(static_cast<size_t>(std::max(0, raster.caret.at)), line.begin, line.end);
+    int before = 0;
+    int lineWidth = 0;
+    const std::string prefix = text.substr(line.begin, at - line.begin);
+    if (!prefix.empty()) TTF_SizeUTF8(font, prefix.c_str(), &before, nullptr);
+    if (SDL_Surface* s = rendered[caretLine].get()) lineWidth = s->w;
+    SDL_Rect bar{lineX(lineWidth) + before, static_cast<int>(caretLine) * lineSkip, caretWidth,
+                 lineSkip};
+    SDL_FillRect(out.get(), &bar, SDL_MapRGBA(out->format, 255, 255, 255, 255));
+    return out;
+  }
+
   // --- Sprites ----------------------------------------------------------------------------
 
   // --- Sprites ----------------------------------------------------------------------------
@@ -605,7 +701,9 @@ struct SdlRenderer::Backend final : PictureSource {
   std::optional<PictureInfo> TextPicture(uint64_t number, const TextRaster& raster) override {
     TTF_Font* font = FontFor(raster.fontSize, raster.bold);
     if (!font) return std::nullopt;
-    SurfacePtr s = RasterizeText(font, raster.text, raster.align, raster.wrapWidth);
+    SurfacePtr s = raster.caret.at >= 0
+                       ? RasterizeWithCaret(font, raster)
+                       : RasterizeText(font, raster.text, raster.align, raster.wrapWidth);
     if (!s) return std::nullopt;
     Picture picture = MakePicture(s.get(), false);
     if (!picture.texture) return std::nullopt;

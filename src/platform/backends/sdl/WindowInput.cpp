@@ -2,11 +2,79 @@
 
 #include <SDL.h>
 
+#include <optional>
 #include <string_view>
 
 #include "platform/core/Engine.h"
+#include "platform/services/Clipboard.h"
+#include "platform/ui/InputField.h"
 
 namespace kestrel::platform {
+
+namespace {
+
+std::optional<EditKey> EditKeyOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_BACKSPACE:
+      return EditKey::Backspace;
+    case SDLK_DELETE:
+      return EditKey::Delete;
+    case SDLK_LEFT:
+      return EditKey::Left;
+    case SDLK_RIGHT:
+      return EditKey::Right;
+    case SDLK_HOME:
+      return EditKey::Home;
+    case SDLK_END:
+      return EditKey::End;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return EditKey::Enter;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Typing reaches the focused field only: SDL's text input (and an input method's window)
+// is on while a field has focus and off otherwise.
+void SwitchTextInput(bool on, const Rect& area) {
+  if (on) {
+    SDL_Rect where{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
+                   static_cast<int>(area.height)};
+    SDL_SetTextInputRect(&where);
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+}  // namespace
+
+WindowInput::WindowInput(Engine& engine, PointerInput& pointer)
+    : engine_(engine), pointer_(pointer) {
+  // SDL starts with text input on; it stays off until a field takes focus.
+  SDL_StopTextInput();
+  InputField::SetTextInputSwitch(SwitchTextInput);
+}
+
+WindowInput::~WindowInput() {
+  InputField::SetTextInputSwitch({});
+}
+
+bool WindowInput::Edit(const SDL_KeyboardEvent& key) {
+  InputField* field = InputField::Focused();
+  if (!field) return false;
+  if (key.keysym.sym == SDLK_v && (key.keysym.mod & KMOD_CTRL) != 0) {
+    field->Insert(engine_.clipboard().Get());
+    return true;
+  }
+  if (const std::optional<EditKey> edit = EditKeyOf(key.keysym.sym)) {
+    field->Press(*edit);
+    return true;
+  }
+  // Letters are text while a field has focus: A is not the back key then.
+  return key.keysym.sym != SDLK_ESCAPE && key.keysym.sym != SDLK_AC_BACK;
+}
 
 void WindowInput::Poll() {
   SDL_Event event;
@@ -49,7 +117,15 @@ void WindowInput::Poll() {
         pointer_.Wheel({logicalX, logicalY}, event.wheel.preciseY);
         break;
       }
+      case SDL_TEXTINPUT:
+        if (InputField* field = InputField::Focused()) field->Insert(event.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        if (InputField* field = InputField::Focused()) field->SetComposition(event.edit.text);
+        break;
       case SDL_KEYDOWN:
+        // Editing keys repeat while held; the back keys do not.
+        if (Edit(event.key)) break;
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
           engine_.input().PressKey(Key::Escape);

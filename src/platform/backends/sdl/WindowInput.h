@@ -1,10 +1,14 @@
 // Reads the window's events in the input phase: mouse and touch become pointer presses,
-// drags and wheel turns; Escape, A and the Android back key become the back keys; closing
+// drags and wheel turns; typed text, an input method's composition, the editing keys and
+// Ctrl+V (the clipboard) go to the focused input field; Escape, A (while no field has
+// focus) and the Android back key become the back keys; closing
 // the window asks the app to quit. The only other file besides the renderer's that talks
 // to SDL.
 #pragma once
 
 #include "platform/ui/Pointer.h"
+
+struct SDL_KeyboardEvent;
 
 namespace kestrel::platform {
 
@@ -12,7 +16,10 @@ class Engine;
 
 class WindowInput {
  public:
-  WindowInput(Engine& engine, PointerInput& pointer) : engine_(engine), pointer_(pointer) {}
+  WindowInput(Engine& engine, PointerInput& pointer);
+  ~WindowInput();
+  WindowInput(const WindowInput&) = delete;
+  WindowInput& operator=(const WindowInput&) = delete;
   // Handles every waiting event. Call it as an input source of the engine.
   void Poll();
   bool quitRequested() const { return quit_; }
@@ -20,6 +27,8 @@ class WindowInput {
   bool TakeExposed();
 
  private:
+  // A key for the focused field (an editing key, Ctrl+V, or a letter): true when taken.
+  bool Edit(const SDL_KeyboardEvent& key);
   Engine& engine_;
   PointerInput& pointer_;
   bool quit_ = false;

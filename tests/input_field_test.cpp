@@ -1,0 +1,245 @@
+// The input field: editing by whole UTF-8 characters, the limit, focus, the caret's blink
+// and what the field shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Ui.h"
+
+namespace kestrel::platform {
+namespace {
+
+// One editing step: typed text, or a key.
+struct Step {
+  std::string typed{};
+  std::optional<EditKey> key = std::nullopt;
+};
+Step Type(std::string text) {
+  return {.typed = std::move(text)};
+}
+Step Press(EditKey key) {
+  return {.key = key};
+}
+
+struct EditCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string text;
+  size_t caret;
+  size_t limit = 0;
+  LineBreaks breaks = LineBreaks::Allowed;
+};
+
+class EditingTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditingTest, EndsWithTheTextAndCaret) {
+  const EditCase& c = GetParam();
+  EditableText editing;
+  editing.limit = c.limit;
+  editing.lineBreaks = c.breaks;
+  for (const Step& step : c.steps) {
+    if (step.key) {
+      editing.Press(*step.key);
+    } else {
+      editing.Insert(step.typed);
+    }
+  }
+  EXPECT_EQ(editing.text(), c.text);
+  EXPECT_EQ(editing.caret(), c.caret);
+}
+
+using K = EditKey;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditingTest,
+    ::testing::Values(
+        EditCase{"TypingAppendsAtTheCaret", {Type("ab"), Type("c")}, "abc", 3},
+        EditCase{
+            "BackspaceRemovesAWholeTwoByteCharacter", {Type("aé"), Press(K::Backspace)}, "a", 1},
+        EditCase{"BackspaceRemovesAWholeFourByteCharacter",
+                 {Type("x\xF0\x9F\x98\x80"), Press(K::Backspace)},
+                 "x",
+                 1},
+        EditCase{"BackspaceAtTheStartDoesNothing",
+                 {Type("ab"), Press(K::Home), Press(K::Backspace)},
+                 "ab",
+                 0},
+        EditCase{"DeleteRemovesTheCharacterAfterTheCaret",
+                 {Type("é€z"), Press(K::Home), Press(K::Delete)},
+                 "€z",
+                 0},
+        EditCase{"DeleteAtTheEndDoesNothing", {Type("ab"), Press(K::Delete)}, "ab", 2},
+        EditCase{"LeftAndRightStepOverWholeCharacters",
+                 {Type("a€b"), Press(K::Left), Press(K::Left), Type("|")},
+                 "a|€b",
+                 2},
+        EditCase{"RightStopsAtTheEnd",
+                 {Type("€"), Press(K::Right), Press(K::Right), Type("!")},
+                 "€!",
+                 4},
+        EditCase{
+            "LeftStopsAtTheStart", {Type("a"), Press(K::Left), Press(K::Left), Type(">")}, ">a", 1},
+        EditCase{"HomeAndEndKeepToTheCaretsLine",
+                 {Type("one\ntwo\nsix"), Press(K::Left), Press(K::Left), Press(K::Left),
+                  Press(K::Left), Press(K::Home), Type("["), Press(K::End), Type("]")},
+                 "one\n[two]\nsix",
+                 9},
+        EditCase{
+            "EnterInsertsALineBreak", {Type("ab"), Press(K::Left), Press(K::Enter)}, "a\nb", 2},
+        EditCase{"EnterInASingleLineFieldDoesNothing",
+                 {Type("ab"), Press(K::Enter)},
+                 "ab",
+                 2,
+                 0,
+                 LineBreaks::Refused},
+        EditCase{"PastedLineBreaksOfAnyKindBecomeOne", {Type("a\r\nb\rc\nd")}, "a\nb\nc\nd", 7},
+        EditCase{"ControlCharactersAreLeftOut",
+                 {Type("a\tb\x01"
+                       "c\x7F")},
+                 "abc",
+                 3},
+        EditCase{"InvalidBytesBecomeTheReplacementCharacter",
+                 {Type("a\xC3(\xFF")},
+                 "a\xEF\xBF\xBD(\xEF\xBF\xBD",
+                 8},
+        EditCase{"TheLimitCountsCharactersNotBytes", {Type("ééé"), Type("x")}, "ééé", 6, 3},
+        EditCase{"APasteLongerThanTheRoomLeftIsCut",
+                 {Type("ab"), Press(K::Home), Type("xyz")},
+                 "xab",
+                 1,
+                 3},
+        EditCase{"DeletingAtTheLimitMakesRoomAgain",
+                 {Type("abc"), Press(K::Backspace), Type("€")},
+                 "ab€",
+                 5,
+                 3}),
+    [](const ::testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+TEST(EditingLimitTest, SaysWhenTypingWasCutAndWhenTheLimitIsReached) {
+  EditableText editing;
+  editing.limit = 2000;
+  EXPECT_TRUE(editing.Insert(std::string(1999, 'a')));
+  EXPECT_FALSE(editing.atLimit());
+  EXPECT_FALSE(editing.Insert("bc")) << "only the b fits";
+  EXPECT_TRUE(editing.atLimit());
+  EXPECT_EQ(editing.length(), 2000u);
+  EXPECT_EQ(editing.text().back(), 'b');
+}
+
+class InputFieldTest : public engine_test::EngineFixture {
+ protected:
+  InputFieldTest() {
+    engine->Build([this] { BuildField(); });
+    InputField::SetTextInputSwitch([this](bool on, const Rect&) { switches.push_back(on); });
+    engine->Step();
+  }
+  ~InputFieldTest() override { InputField::SetTextInputSwitch({}); }
+
+  void BuildField() {
+    GameObject& box = Object("Field");
+    field = &box.AddComponent<InputField>();
+    button = &box.AddComponent<Button>();
+    button->onClick.Bind(*field, &InputField::Focus);
+    field->textComponent = &Object("Text", &box).AddComponent<Text>();
+    field->placeholder = &Object("Placeholder", &box).AddComponent<Text>();
+    field->outline = &Object("Outline", &box).AddComponent<Image>();
+    field->counter = &Object("Counter", &box).AddComponent<Text>();
+    field->limitCounter = &Object("LimitCounter", &box).AddComponent<Text>();
+    field->limitNote = &Object("LimitNote", &box);
+    field->outlineColor = Color::FromBytes(90, 90, 90);
+    field->focusedOutlineColor = Color::FromBytes(240, 122, 50);
+    field->multiLine = true;
+    field->characterLimit = 5;
+    other = &Object("Elsewhere").AddComponent<Button>();
+  }
+
+  InputField* field = nullptr;
+  Button* button = nullptr;
+  Button* other = nullptr;
+  std::vector<bool> switches;
+};
+
+TEST_F(InputFieldTest, ATapFocusesItAndATapElsewhereTakesTheFocusAway) {
+  EXPECT_EQ(InputField::Focused(), nullptr);
+  EXPECT_EQ(field->outline->color(), field->outlineColor);
+  button->Click();
+  EXPECT_EQ(InputField::Focused(), field);
+  EXPECT_EQ(field->outline->color(), field->focusedOutlineColor);
+  button->Click();  // a second tap on it keeps the focus
+  EXPECT_EQ(InputField::Focused(), field);
+  other->Click();
+  EXPECT_EQ(InputField::Focused(), nullptr);
+  EXPECT_EQ(field->outline->color(), field->outlineColor);
+  EXPECT_EQ(switches, (std::vector<bool>{true, false})) << "text input only while focused";
+
+  button->Click();
+  InputField::TapLanded(nullptr);  // a tap on nothing that takes taps
+  EXPECT_EQ(InputField::Focused(), nullptr);
+}
+
+TEST_F(InputFieldTest, ShowsThePlaceholderOnlyWhileEmptyAndTheCompositionAtTheCaret) {
+  EXPECT_TRUE(field->placeholder->gameObject().activeSelf());
+  button->Click();
+  field->Insert("ab");
+  field->Press(EditKey::Left);
+  EXPECT_FALSE(field->placeholder->gameObject().activeSelf());
+  field->SetComposition("ka");
+  EXPECT_EQ(field->textComponent->text(), "akab");
+  EXPECT_EQ(field->textComponent->caret().at, 3) << "after the composition";
+  EXPECT_EQ(field->text(), "ab") << "a composition is not text until committed";
+  field->Insert("か");
+  EXPECT_EQ(field->text(), "aかb");
+  EXPECT_EQ(field->composition(), "");
+  field->SetText("");
+  EXPECT_TRUE(field->placeholder->gameObject().activeSelf());
+  other->Click();
+  EXPECT_EQ(field->textComponent->caret().at, -1) << "no caret without focus";
+}
+
+TEST_F(InputFieldTest, TheWarningCounterAndTheNoteShowOnlyAtTheLimit) {
+  button->Click();
+  field->Insert("abcd");
+  EXPECT_EQ(field->counter->text(), "4 / 5");
+  EXPECT_TRUE(field->counter->gameObject().activeSelf());
+  EXPECT_FALSE(field->limitCounter->gameObject().activeSelf());
+  EXPECT_FALSE(field->limitNote->activeSelf());
+  EXPECT_FALSE(field->Insert("ef"));
+  EXPECT_EQ(field->text(), "abcde");
+  EXPECT_EQ(field->limitCounter->text(), "5 / 5");
+  EXPECT_FALSE(field->counter->gameObject().activeSelf());
+  EXPECT_TRUE(field->limitCounter->gameObject().activeSelf());
+  EXPECT_TRUE(field->limitNote->activeSelf());
+  field->Press(EditKey::Backspace);
+  EXPECT_FALSE(field->limitNote->activeSelf());
+  EXPECT_TRUE(field->counter->gameObject().activeSelf());
+}
+
+TEST_F(InputFieldTest, TheCaretBlinksNoFasterThanOnceASecondAndShowsAtOnceAfterAnEdit) {
+  field->caretBlinkSeconds = 0.2;  // asked for too fast: held to a second
+  button->Click();
+  std::vector<bool> shown;
+  for (int frame = 0; frame < 240; ++frame) {
+    engine->Step();
+    shown.push_back(field->textComponent->caret().shown);
+  }
+  int changes = 0;
+  for (size_t i = 1; i < shown.size(); ++i) changes += shown[i] != shown[i - 1];
+  EXPECT_GE(changes, 6) << "it does blink";
+  EXPECT_LE(changes, 8) << "four seconds: at most four blinks, eight changes";
+
+  while (field->textComponent->caret().shown) engine->Step();
+  field->Insert("x");
+  EXPECT_TRUE(field->textComponent->caret().shown);
+}
+
+TEST_F(InputFieldTest, LosesItsFocusWhenItsObjectIsHidden) {
+  button->Click();
+  field->gameObject().SetActive(false);
+  EXPECT_EQ(InputField::Focused(), nullptr);
+  EXPECT_EQ(switches.back(), false);
+}
+
+}  // namespace
+}  // namespace kestrel::platform
