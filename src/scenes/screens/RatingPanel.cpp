@@ -1,5 +1,7 @@
 #include "scenes/screens/RatingPanel.h"
 
+#include <functional>
+
 #include "app/KestrelManager.h"
 #include "engagement/RateUs.h"
 #include "platform/ui/InputField.h"
@@ -122,31 +124,24 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                         .text = "What could be better? (optional)",
                         .align = TextAlign::Left,
                         .paint = ThemeRole::Secondary});
-  Text& counter = b.Label({.name = "Counter",
-                           .parent = &card,
-                           .layout = Placed{.anchor = kTop,
-                                            .size = {kCardWidth - 2 * kSpace40, 40},
-                                            .offset = {0, -240 - kFieldHeight - kSpace16}},
-                           .size = kCaption,
-                           .align = TextAlign::Right,
-                           .paint = ThemeRole::Secondary});
-  Text& atLimit = b.Label({.name = "LimitCounter",
-                           .parent = &card,
-                           .layout = Placed{.anchor = kTop,
-                                            .size = {kCardWidth - 2 * kSpace40, 40},
-                                            .offset = {0, -240 - kFieldHeight - kSpace16}},
-                           .size = kCaption,
-                           .align = TextAlign::Right,
+  // The counter, its warning form at the limit and the limit's note share one line below
+  // the field.
+  const auto belowField = [&](LabelDef def) {
+    def.parent = &card;
+    def.layout = Placed{.anchor = kTop,
+                        .size = {kCardWidth - 2 * kSpace40, 40},
+                        .offset = {0, -240 - kFieldHeight - kSpace16}};
+    def.size = kCaption;
+    return std::ref(b.Label(def));
+  };
+  Text& counter =
+      belowField({.name = "Counter", .align = TextAlign::Right, .paint = ThemeRole::Secondary});
+  Text& atLimit =
+      belowField({.name = "LimitCounter", .align = TextAlign::Right, .paint = ThemeRole::Warning});
+  Text& note = belowField({.name = "LimitNote",
+                           .text = "That is the 2000-character limit.",
+                           .align = TextAlign::Left,
                            .paint = ThemeRole::Warning});
-  Text& note = b.Label({.name = "LimitNote",
-                        .parent = &card,
-                        .layout = Placed{.anchor = kTop,
-                                         .size = {kCardWidth - 2 * kSpace40, 40},
-                                         .offset = {0, -240 - kFieldHeight - kSpace16}},
-                        .text = "That is the 2000-character limit.",
-                        .size = kCaption,
-                        .align = TextAlign::Left,
-                        .paint = ThemeRole::Warning});
   auto& field = box.AddComponent<platform::InputField>();
   field.multiLine = true;
   field.characterLimit = kCharacterLimit;
