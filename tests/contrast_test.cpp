@@ -58,6 +58,7 @@
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
 #include "promo_feed.h"
@@ -538,6 +539,19 @@ TEST_P(AppContrastTest, EveryTextOnEveryScreenIsReadable) {
   app.Tap("RateRow");
   app.RunFor(0.5);
   screen("rating panel", {"RateUsPanel"});
+  // Two stars open the feedback form: its field, placeholder and counter, then the counter
+  // and the note it shows at the limit.
+  app.Tap("Star2");
+  app.Tap("ShopCanvas/RateUs/RateUsPanel/Card/RateButton");
+  app.RunFor(0.5);
+  screen("feedback form", {"RateUsPanel"});
+  if (auto* field = app.Find("FeedbackCard/Field")) {
+    if (auto* input = field->GetComponent<platform::InputField>()) {
+      input->SetText("Lovely pieces. " + std::string(2000, 'x'));
+    }
+  }
+  app.RunFor(0.5);
+  screen("feedback form at its limit", {"RateUsPanel"});
   app.PressBack();
   app.Tap("ShareRow");
   app.RunFor(0.5);

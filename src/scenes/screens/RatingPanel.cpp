@@ -99,7 +99,7 @@ GameObject& BuildStarCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
 // The multi-line field: a card-coloured box inside a 2 px outline, the text, the
 // placeholder, and below it the counter and the line that shows at the limit.
 platform::InputField& BuildField(Builder& b, GameObject& card) {
-  constexpr float kFieldHeight = 600;
+  constexpr float kFieldHeight = 540;
   Image& outline = b.Picture({.name = "Field",
                               .parent = &card,
                               .layout = Placed{.anchor = kTop,
@@ -108,6 +108,8 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                               .sprite = "button",
                               .paint = kFieldOutline});
   GameObject& box = outline.gameObject();
+  // A long message stays inside the field instead of running over the card.
+  box.AddComponent<platform::RectMask>();
   b.Picture({.name = "Fill",
              .parent = &box,
              .layout = Filling{.grow = {-4, -4}},
@@ -124,24 +126,31 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                         .text = "What could be better? (optional)",
                         .align = TextAlign::Left,
                         .paint = ThemeRole::Secondary});
-  // The counter, its warning form at the limit and the limit's note share one line below
-  // the field.
-  const auto belowField = [&](LabelDef def) {
+  // The counter (or its warning form at the limit) on the right of the line below the field,
+  // the limit's note on its left.
+  constexpr float kCounterWidth = 240;
+  const float lineTop = -240 - kFieldHeight - kSpace16;
+  const auto belowField = [&](LabelDef def, bool counter) {
     def.parent = &card;
-    def.layout = Placed{.anchor = kTop,
-                        .size = {kCardWidth - 2 * kSpace40, 40},
-                        .offset = {0, -240 - kFieldHeight - kSpace16}};
+    def.layout = counter
+                     ? Placed{.anchor = kTopRight,
+                              .size = {kCounterWidth, 40},
+                              .offset = {-kSpace40, lineTop}}
+                     : Placed{.anchor = kTopLeft,
+                              .size = {kCardWidth - 2 * kSpace40 - kCounterWidth - kSpace16, 40},
+                              .offset = {kSpace40, lineTop}};
     def.size = kCaption;
     return std::ref(b.Label(def));
   };
-  Text& counter =
-      belowField({.name = "Counter", .align = TextAlign::Right, .paint = ThemeRole::Secondary});
-  Text& atLimit =
-      belowField({.name = "LimitCounter", .align = TextAlign::Right, .paint = ThemeRole::Warning});
+  Text& counter = belowField(
+      {.name = "Counter", .align = TextAlign::Right, .paint = ThemeRole::Secondary}, true);
+  Text& atLimit = belowField(
+      {.name = "LimitCounter", .align = TextAlign::Right, .paint = ThemeRole::Warning}, true);
   Text& note = belowField({.name = "LimitNote",
                            .text = "That is the 2000-character limit.",
                            .align = TextAlign::Left,
-                           .paint = ThemeRole::Warning});
+                           .paint = ThemeRole::Warning},
+                          false);
   auto& field = box.AddComponent<platform::InputField>();
   field.multiLine = true;
   field.characterLimit = kCharacterLimit;
