@@ -1,6 +1,8 @@
 // The local services fixture: the child process, its ready file and its HTTP queries.
 #include "local_services.h"
 
+#include "child_process.h"
+
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
@@ -16,37 +18,10 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace kestrel::testing {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits up to `limit` for the child to end and reaps it: its exit status (128 + the signal
-// that ended it), or nothing when it still runs.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-}  // namespace
 
 LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(options)) {
   std::string pattern = (fs::temp_directory_path() / "kestrel-services-XXXXXX").string();
@@ -71,7 +46,7 @@ std::string LocalServices::caFile() const {
   return std::string(KESTREL_SERVICES_DIR) + "/cert.pem";
 }
 std::string LocalServices::log() const {
-  return ReadText(folder_ / "server.log");
+  return ReadFileText(folder_ / "server.log");
 }
 
 void LocalServices::Start() {
@@ -103,23 +78,7 @@ void LocalServices::Start() {
   args.insert(args.end(), {"--analytics-out", analyticsEvents().string()});
 
   const fs::path logFile = folder_ / "server.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " +
-                             std::strerror(spawned));
-  }
-  pid_ = pid;
+  pid_ = SpawnLogged(std::move(args), logFile, "the local services");
 
   const auto deadline = std::chrono::steady_clock::now() + options_.startTimeout;
   while (!fs::exists(ready)) {
@@ -137,11 +96,11 @@ void LocalServices::Start() {
     }
     std::this_thread::sleep_for(5ms);
   }
-  const auto ports = nlohmann::json::parse(ReadText(ready), nullptr, false);
+  const auto ports = nlohmann::json::parse(ReadFileText(ready), nullptr, false);
   if (!ports.is_object() || !ports.contains("https") || !ports.contains("http")) {
     Stop();
     throw std::runtime_error("the ready file " + ready.string() +
-                             " holds no ports: " + ReadText(ready));
+                             " holds no ports: " + ReadFileText(ready));
   }
   httpsPort_ = ports["https"].get<int>();
   httpPort_ = ports["http"].get<int>();
