@@ -1,6 +1,7 @@
 #include "scenes/screens/RatingPanel.h"
 
 #include <functional>
+#include <string>
 
 #include "app/KestrelManager.h"
 #include "engagement/RateUs.h"
@@ -55,6 +56,28 @@ std::vector<platform::Ref<Button>> BuildStars(Builder& b, GameObject& card, Rate
   return stars;
 }
 
+// A card's heading: its title and, below it, one line in the secondary colour.
+struct HeadingDef {
+  std::string title;
+  std::string line;
+  float titleTop = 0;  // from the card's top edge
+  float lineTop = 0;
+};
+
+void AddHeading(Builder& b, GameObject& card, const HeadingDef& def) {
+  b.Label({.name = "Title",
+           .parent = &card,
+           .layout = Placed{.anchor = kTop, .size = {900, 64}, .offset = {0, -def.titleTop}},
+           .text = def.title,
+           .size = kHeading,
+           .weight = Weight::Bold});
+  b.Label({.name = "Body",
+           .parent = &card,
+           .layout = Placed{.anchor = kTop, .size = {900, 56}, .offset = {0, -def.lineTop}},
+           .text = def.line,
+           .paint = ThemeRole::Secondary});
+}
+
 // The card with the stars: its title, a line on what to do, the stars, the accept button
 // and the close control.
 GameObject& BuildStarCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
@@ -63,17 +86,11 @@ GameObject& BuildStarCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
                              .parent = &backdrop,
                              .layout = Placed{.size = {kCardWidth, kStarCardHeight}}})
                          .gameObject();
-  b.Label({.name = "Title",
-           .parent = &card,
-           .layout = Placed{.anchor = kTop, .size = {900, 64}, .offset = {0, -80}},
-           .text = "Enjoying " + def.productName + "?",
-           .size = kHeading,
-           .weight = Weight::Bold});
-  b.Label({.name = "Body",
-           .parent = &card,
-           .layout = Placed{.anchor = kTop, .size = {900, 56}, .offset = {0, -168}},
-           .text = "Tap a star to rate it.",
-           .paint = ThemeRole::Secondary});
+  AddHeading(b, card,
+             {.title = "Enjoying " + def.productName + "?",
+              .line = "Tap a star to rate it.",
+              .titleTop = 80,
+              .lineTop = 168});
   rateUs.starButton = BuildStars(b, card, rateUs);
   Button& accept = b.PillButton({.name = "RateButton",
                                  .parent = &card,
@@ -172,17 +189,11 @@ GameObject& BuildFeedbackCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
                              .parent = &backdrop,
                              .layout = Placed{.size = {kCardWidth, kFormHeight}}})
                          .gameObject();
-  b.Label({.name = "Title",
-           .parent = &card,
-           .layout = Placed{.anchor = kTop, .size = {900, 64}, .offset = {0, -72}},
-           .text = "How can we do better?",
-           .size = kHeading,
-           .weight = Weight::Bold});
-  b.Label({.name = "Body",
-           .parent = &card,
-           .layout = Placed{.anchor = kTop, .size = {900, 56}, .offset = {0, -144}},
-           .text = "Your note goes to the makers by e-mail.",
-           .paint = ThemeRole::Secondary});
+  AddHeading(b, card,
+             {.title = "How can we do better?",
+              .line = "Your note goes to the makers by e-mail.",
+              .titleTop = 72,
+              .lineTop = 144});
   rateUs.userMessage = &BuildField(b, card);
   Button& send = b.PillButton({.name = "SendButton",
                                .parent = &card,
