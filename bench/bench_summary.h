@@ -5,11 +5,14 @@
 // the user counters that a benchmark sets (a median of its iterations, say) as it reports.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::bench {
 
@@ -55,6 +58,15 @@ inline std::string Thousands(long long n) {
     digits.insert(static_cast<size_t>(at), ",");
   }
   return n < 0 ? "-" + digits : digits;
+}
+
+// The middle of a benchmark's own per-iteration readings (a user counter such as
+// "median_ms"); 0 for none.
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
 // "met" or "MISSED", for the goal lines.

@@ -45,13 +45,6 @@ std::string BenchmarkName(std::string_view fxName) {
   return name;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // Process CPU time, so that work on any thread of the app counts.
 double CpuMs() {
   timespec t{};

@@ -21,13 +21,6 @@ namespace {
 
 constexpr double kGoalMs = 1.0;
 
-double MedianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 void TypeIntoFeedback(benchmark::State& state) {
   RunningApp app;
   app.RunUntil(kGalleryIdleAt);
@@ -70,7 +63,7 @@ void TypeIntoFeedback(benchmark::State& state) {
             .count());
   }
   if (!renderer->lastFrameDrawn()) state.SkipWithError("the typed frame was not drawn");
-  state.counters["median_ms"] = MedianOf(frameMs);
+  state.counters["median_ms"] = Median(frameMs);
 }
 BENCHMARK(TypeIntoFeedback)->Unit(benchmark::kMillisecond)->UseRealTime();
 

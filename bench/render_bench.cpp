@@ -54,13 +54,6 @@ const char* KindName(FrameKind kind) {
 
 ArtSource g_art = ArtSource::Missing;
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 size_t CountVisibleCards(const platform::Engine& engine) {
   size_t n = 0;
   platform::VisitInDrawOrder(engine, [&](const GameObject& o, const platform::DrawState& s) {
