@@ -23,7 +23,9 @@
 // while the app runs. They miss a peak that falls between reads, and the kernel's counts
 // behind the two figures are summed with different precision, so they agree with the
 // peak to within a few hundred kB, not to the kilobyte.
-// Goal: under 150 MB (1 MB = 1024 kB) resident, whichever FX plays.
+// Goals: under 150 MB (1 MB = 1024 kB) resident, whichever FX plays; the gallery alone at
+// most 64 MB; and every FX played in turn (a run of its own) ends at most 1.2 times the
+// resident memory read once the first FX has been left.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -63,6 +65,9 @@ constexpr int kPlayedSeconds = 10;
 constexpr int kPollMs = 50;
 constexpr int kChildTimeoutMs = 120000;
 constexpr const char* kGalleryOnly = "Memory/gallery_only";
+constexpr const char* kEveryFx = "Memory/every_fx_in_turn";
+constexpr double kGalleryGoalMb = 64;
+constexpr double kEveryFxGoalRatio = 1.2;
 
 // Makes this process the reaper of its orphaned descendants while it lives.
 class SubreaperScope {
@@ -93,7 +98,7 @@ std::string BenchmarkName(std::string_view fxName) {
 
 // The tour: the gallery, then (with an FX) the FX started and played, a frame drawn every
 // second.
-std::string TourScript(const FxEntry* fx, const fs::path& shot) {
+std::string TourScript(const FxEntry* fx, const fs::path& shot, const fs::path&) {
   std::ostringstream script;
   script << "wait 7\n"
          << "screenshot " << shot.string() << "\n";
@@ -108,6 +113,39 @@ std::string TourScript(const FxEntry* fx, const fs::path& shot) {
   }
   return script.str();
 }
+
+// Every FX in turn, as a user goes through the gallery: its section scrolled into view, the
+// FX started, a frame drawn every second for a few seconds, played to the end of its
+// countdown (30 s) and left with the end panel's back button for the gallery. A dump marks
+// when the first FX has been left, and another the end, so that the resident memory at
+// both moments can be read.
+constexpr int kSecondsEach = 3;
+std::string EveryFxScript(const FxEntry*, const fs::path& shot, const fs::path& dir) {
+  std::ostringstream script;
+  script << "wait 7\n";
+  const auto all = FxCollection();
+  for (size_t k = 0; k < all.size(); ++k) {
+    // 1 is the top of the gallery; the FX are in the gallery's order.
+    const double scrolled = all.size() > 1 ? 1.0 - static_cast<double>(k) / (all.size() - 1) : 1;
+    script << "scroll MainCanvas/GalleryScreen/shop0/Scroll " << scrolled << "\n"
+           << "wait 0.5\n"
+           << "tap " << all[k].name << "\n"
+           << "wait 0.5\n"
+           << "tap StartButton\n";
+    for (int second = 0; second < kSecondsEach; ++second) {
+      script << "wait 1\n"
+             << "screenshot " << shot.string() << "\n";
+    }
+    script << "wait " << 36 - kSecondsEach << "\n"
+           << "tap BackButton\n"
+           << "wait 0.5\n"
+           << "screenshot " << shot.string() << "\n";
+    if (k == 0) script << "dump " << (dir / "first.json").string() << "\nwait 1\n";
+  }
+  script << "dump " << (dir / "last.json").string() << "\nwait 1\n";
+  return script.str();
+}
+using ScriptMaker = std::string (*)(const FxEntry*, const fs::path& shot, const fs::path& dir);
 
 // A "Key:   1234 kB" line of /proc/PID/status, in kB; none once the process has gone.
 std::optional<long> StatusKb(pid_t pid, const std::string& key) {
@@ -127,6 +165,9 @@ struct MemoryRun {
   long vmRssKb = 0;   // the largest VmRSS read while it ran
   long vmHwmKb = 0;   // VmHWM at the last read
   int statusReads = 0;
+  // VmRSS read at the first poll after the script's dumps first.json and last.json exist.
+  long afterFirstKb = 0;
+  long atEndKb = 0;
 };
 
 std::string FirstLine(const fs::path& file) {
@@ -185,7 +226,7 @@ std::optional<pid_t> StartApp(const fs::path& binary, const fs::path& dir, std::
   return static_cast<pid_t>(pid);
 }
 
-std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
+std::optional<MemoryRun> RunTour(const FxEntry* fx, ScriptMaker makeScript, std::string& error) {
   const fs::path binary = KestrelBinary();
   error = MissingBinaryError(binary);
   if (!error.empty()) return std::nullopt;
@@ -195,7 +236,7 @@ std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
     return std::nullopt;
   }
   const fs::path shot = dir.path() / "frame.png";
-  std::ofstream(dir.path() / "tour.kes") << TourScript(fx, shot);
+  std::ofstream(dir.path() / "tour.kes") << makeScript(fx, shot, dir.path());
 
   SubreaperScope reaper;
   if (!reaper.ok()) {
@@ -222,6 +263,9 @@ std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
     if (const auto rss = StatusKb(*pid, "VmRSS")) {
       run.vmRssKb = std::max(run.vmRssKb, *rss);
       ++run.statusReads;
+      std::error_code ec;
+      if (!run.afterFirstKb && fs::exists(dir.path() / "first.json", ec)) run.afterFirstKb = *rss;
+      if (!run.atEndKb && fs::exists(dir.path() / "last.json", ec)) run.atEndKb = *rss;
       if (const auto hwm = StatusKb(*pid, "VmHWM")) run.vmHwmKb = *hwm;
     }
     if (waited > kChildTimeoutMs) {
@@ -252,10 +296,10 @@ std::optional<MemoryRun> RunTour(const FxEntry* fx, std::string& error) {
   return run;
 }
 
-void Memory(benchmark::State& state, const FxEntry* fx) {
+void Memory(benchmark::State& state, const FxEntry* fx, ScriptMaker makeScript) {
   for (auto _ : state) {
     std::string error;
-    const auto run = RunTour(fx, error);
+    const auto run = RunTour(fx, makeScript, error);
     if (!run) {
       state.SkipWithError(error.c_str());
       return;
@@ -264,20 +308,27 @@ void Memory(benchmark::State& state, const FxEntry* fx) {
     state.counters["vmrss_kb"] = static_cast<double>(run->vmRssKb);
     state.counters["vmhwm_kb"] = static_cast<double>(run->vmHwmKb);
     state.counters["status_reads"] = run->statusReads;
+    if (run->afterFirstKb)
+      state.counters["after_first_kb"] = static_cast<double>(run->afterFirstKb);
+    if (run->atEndKb) state.counters["at_end_kb"] = static_cast<double>(run->atEndKb);
   }
 }
 
 const bool kMemoryRegistered = [] {
-  benchmark::RegisterBenchmark(kGalleryOnly, Memory, nullptr)
+  benchmark::RegisterBenchmark(kGalleryOnly, Memory, nullptr, TourScript)
       ->Iterations(1)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   for (const FxEntry& entry : FxCollection()) {
-    benchmark::RegisterBenchmark(BenchmarkName(entry.name).c_str(), Memory, &entry)
+    benchmark::RegisterBenchmark(BenchmarkName(entry.name).c_str(), Memory, &entry, TourScript)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark(kEveryFx, Memory, nullptr, EveryFxScript)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 
@@ -315,19 +366,33 @@ void PrintMemorySummary(const Timings& timings) {
   }
   if (largestKb < 0) {
     std::printf("  no FX measured\n");
-    return;
+  } else {
+    std::printf("  largest with an FX playing: %.1f MB (%s) (goal: under %.0f MB: %s)\n",
+                Mb(largestKb), largest.c_str(), kGoalMb, Verdict(Mb(largestKb) < kGoalMb));
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::printf(
+        "  (this benchmark process's own peak, which a child spawned from it directly would have "
+        "reported: %.1f MB)\n",
+        Mb(static_cast<double>(self.ru_maxrss)));
+    if (gallery) {
+      std::printf(
+          "  the gallery alone: %.1f MB (goal: at most %.0f MB: %s); the FX adds at most %.1f MB\n",
+          Mb(*gallery), kGalleryGoalMb, Verdict(Mb(*gallery) <= kGalleryGoalMb),
+          Mb(largestKb - *gallery));
+    }
   }
-  std::printf("  largest with an FX playing: %.1f MB (%s) (goal: under %.0f MB: %s)\n",
-              Mb(largestKb), largest.c_str(), kGoalMb, Verdict(Mb(largestKb) < kGoalMb));
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  std::printf(
-      "  (this benchmark process's own peak, which a child spawned from it directly would have "
-      "reported: %.1f MB)\n",
-      Mb(static_cast<double>(self.ru_maxrss)));
-  if (gallery) {
-    std::printf("  the gallery alone: %.1f MB; the FX adds at most %.1f MB\n", Mb(*gallery),
-                Mb(largestKb - *gallery));
+  const auto afterFirst = timings.Counter(kEveryFx, "after_first_kb");
+  const auto atEnd = timings.Counter(kEveryFx, "at_end_kb");
+  if (afterFirst && atEnd && *afterFirst > 0) {
+    const double ratio = *atEnd / *afterFirst;
+    std::printf(
+        "  every FX in turn (%d s each, then back to the gallery): %.1f MB after the first, %.1f "
+        "MB at the end = %.2f times (goal: at most %.1f: %s)\n",
+        kSecondsEach, Mb(*afterFirst), Mb(*atEnd), ratio, kEveryFxGoalRatio,
+        Verdict(ratio <= kEveryFxGoalRatio));
+  } else {
+    std::printf("  every FX in turn: not measured (%s must run)\n", kEveryFx);
   }
 }
 const bool kMemorySummary = AddSummary("8 memory", PrintMemorySummary);

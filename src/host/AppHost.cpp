@@ -12,6 +12,7 @@
 #include "host/Thumbnails.h"
 #include "platform/analytics/DesktopAnalytics.h"
 #include "platform/audio/AudioClipLoader.h"
+#include "platform/audio/ClipStream.h"
 #include "platform/backends/curl/CurlHttp.h"
 #include "platform/backends/curl/CurlMail.h"
 #include "platform/core/Dump.h"
@@ -30,9 +31,23 @@ namespace kestrel {
 
 namespace {
 
-// Decoded clips by file, shared by every host of the process: the music tracks are tens
-// of megabytes, and clips are read-only once made. Failed loads are not kept, so that
-// each host reports them. Safe to call from any thread; it logs nothing.
+enum class ClipUse { Sound, Music };
+
+// Where a clip record's sound is: music is streamed from its Ogg Vorbis file when the
+// sounds folder has one; everything else is a WAV file, decoded whole.
+std::filesystem::path ClipFile(const std::filesystem::path& soundsDir, const std::string& name,
+                               ClipUse use) {
+  if (use == ClipUse::Music) {
+    std::filesystem::path ogg = soundsDir / (name + ".ogg");
+    std::error_code error;
+    if (std::filesystem::exists(ogg, error)) return ogg;
+  }
+  return soundsDir / (name + ".wav");
+}
+
+// Clips by file, shared by every host of the process (clips are read-only once made).
+// Failed loads are not kept, so that each host reports them. Safe to call from any
+// thread; it logs nothing.
 platform::Result<platform::ClipRef> ReadClip(const std::filesystem::path& file,
                                              const std::string& clipName) {
   static std::mutex mutex;
@@ -40,7 +55,9 @@ platform::Result<platform::ClipRef> ReadClip(const std::filesystem::path& file,
   std::lock_guard lock(mutex);
   const auto key = std::make_pair(file, clipName);
   if (auto found = loaded.find(key); found != loaded.end()) return found->second;
-  platform::Result<platform::ClipRef> result = platform::ReadAudioClip(file, clipName);
+  platform::Result<platform::ClipRef> result = file.extension() == ".ogg"
+                                                   ? platform::OpenStreamedClip(file, clipName)
+                                                   : platform::ReadAudioClip(file, clipName);
   if (result) loaded.emplace(key, *result);
   return result;
 }
@@ -54,15 +71,17 @@ bool TelemetryOff(const Settings& settings) {
 
 // The configuration's clip records and the sounds they will get, found by clip name in the
 // sounds folder. The files are read on a worker thread from the start, so that the first
-// frame (the loading screen) does not wait for megabytes of music; the records get their
-// clips on the main thread, before the main scene and its audio manager are built.
+// frame (the loading screen) does not wait for them; the records get their clips on the
+// main thread, before the main scene and its audio manager are built.
 class AppHost::ClipLoading {
  public:
   ClipLoading(const KestrelConfig& config, const std::filesystem::path& soundsDir) {
-    for (const auto* list : {&config.audioFiles, &config.musicFiles}) {
+    const std::pair<const std::vector<AudioFileRef>*, ClipUse> lists[] = {
+        {&config.audioFiles, ClipUse::Sound}, {&config.musicFiles, ClipUse::Music}};
+    for (const auto& [list, use] : lists) {
       for (const AudioFileRef& file : *list) {
         if (file && file->audioClip)
-          jobs_.push_back({file, soundsDir / (file->audioClip->name + ".wav")});
+          jobs_.push_back({file, ClipFile(soundsDir, file->audioClip->name, use)});
       }
     }
     std::vector<std::pair<std::filesystem::path, std::string>> files;

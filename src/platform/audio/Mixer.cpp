@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/audio/ClipStream.h"
 #include "platform/core/Log.h"
 
 namespace kestrel::platform {
@@ -43,6 +44,9 @@ constexpr float kSampleScale = 1.0f / AudioClip::kFullScale;
 struct Voice {
   const AudioClip* clip = nullptr;
   uint64_t position = 0;
+  // A streamed clip's frames are counted from the Play across the passes of a loop: the
+  // frame of the current pass's start.
+  uint64_t passStart = 0;
   bool sounding = false;
   uint16_t slot = 0;     // one-shots: the channel they play over
   uint64_t started = 0;  // one-shots: start order, to replace the oldest
@@ -51,6 +55,7 @@ struct Voice {
 struct ChannelSlot {
   bool open = false;
   Voice voice;
+  StreamFeed* feed = nullptr;  // set with a streamed clip
   float volume = 1.0f;
   float pitch = 1.0f;
   LoopMode loop = LoopMode::Once;
@@ -112,6 +117,7 @@ void Apply(MixerState& state, const MixerCommand& c) {
     case Kind::SetClip:
       ch.voice.clip = c.clip;
       ch.voice.sounding = false;
+      ch.feed = c.feed;
       break;
     case Kind::SetVolume:
       ch.volume = c.value;
@@ -125,6 +131,8 @@ void Apply(MixerState& state, const MixerCommand& c) {
     case Kind::Play:
       ch.play = c.play;
       ch.voice.position = 0;
+      ch.voice.passStart = 0;
+      if (ch.feed) ch.feed->Took(c.play);
       ch.voice.sounding = CanSound(ch.voice.clip);
       ch.awaitingSound = ch.voice.sounding;
       if (!ch.voice.sounding)
@@ -145,7 +153,8 @@ void Apply(MixerState& state, const MixerCommand& c) {
         }
         if (v.started < target->started) target = &v;
       }
-      *target = Voice{c.clip, 0, true, c.slot, ++state.oneShotsStarted};
+      *target = Voice{
+          .clip = c.clip, .sounding = true, .slot = c.slot, .started = ++state.oneShotsStarted};
       break;
     }
     case Kind::SetOutputVolume:
@@ -207,6 +216,65 @@ void MixVoice(Voice& v, float pitch, LoopMode loop, float volume, float* out, si
   v.position = pos;
 }
 
+// MixVoice for a streamed clip: its head from the clip, the rest from the channel's feed.
+// A frame the feed has not decoded yet is silence and the position waits for it; a feed
+// that failed ends the voice.
+void MixStreamedVoice(Voice& v, StreamFeed& feed, uint64_t play, float pitch, LoopMode loop,
+                      float volume, float* out, size_t frames, std::optional<size_t>* firstSound) {
+  const AudioClip& clip = *v.clip;
+  const bool stereo = clip.channels == 2;
+  const float gain = volume * kSampleScale;
+  const uint64_t count = clip.frameCount();
+  const uint64_t head = clip.decodedFrames();
+  const uint64_t end = count << kFractionBits;
+  const uint64_t step = std::max<uint64_t>(StepFor(clip, pitch), 1);
+  const bool repeat = loop == LoopMode::Repeat;
+  const auto fetch = [&](uint64_t frame, int16_t* s) {
+    if (frame < head) {
+      const size_t at = static_cast<size_t>(frame) * (stereo ? 2 : 1);
+      s[0] = clip.samples[at];
+      s[1] = clip.samples[at + (stereo ? 1 : 0)];
+      return true;
+    }
+    return feed.Read(play, frame, s);
+  };
+  uint64_t pos = v.position;
+  bool watch = firstSound != nullptr && !firstSound->has_value();
+  for (size_t f = 0; f < frames; ++f) {
+    const uint64_t i = pos >> kFractionBits;
+    const uint64_t frame = v.passStart + i;
+    const uint64_t next = i + 1 < count || repeat ? frame + 1 : frame;
+    int16_t a[2], b[2];
+    if (!fetch(frame, a) || !fetch(next, b)) {
+      if (feed.Failed(play)) {
+        v.sounding = false;
+        break;
+      }
+      continue;
+    }
+    const float t = static_cast<float>(pos & kFractionMask) * kFractionScale;
+    const float left = (a[0] + (b[0] - a[0]) * t) * gain;
+    const float right = (a[1] + (b[1] - a[1]) * t) * gain;
+    out[2 * f] += left;
+    out[2 * f + 1] += right;
+    if (watch && (left != 0.0f || right != 0.0f)) {
+      *firstSound = f;
+      watch = false;
+    }
+    pos += step;
+    if (pos >= end) {
+      if (!repeat) {
+        v.sounding = false;
+        break;
+      }
+      v.passStart += count * (pos / end);
+      pos %= end;
+    }
+  }
+  v.position = pos;
+  feed.Passed(play, v.passStart + (pos >> kFractionBits));
+}
+
 void MixVoiceInto(Voice& v, float pitch, LoopMode loop, float gain, float* out, size_t frames,
                   std::optional<size_t>* firstSound) {
   if (v.clip->channels == 1) {
@@ -231,8 +299,12 @@ void MixInto(std::span<float> stereoOut, MixerState& state) {
     if (!ch.voice.sounding) continue;
     const float gain = ch.volume * state.outputVolume;
     std::optional<size_t> firstSound;
-    MixVoiceInto(ch.voice, ch.pitch, ch.loop, gain, out, frames,
-                 ch.awaitingSound ? &firstSound : nullptr);
+    std::optional<size_t>* watch = ch.awaitingSound ? &firstSound : nullptr;
+    if (ch.feed && ch.voice.clip->streamed()) {
+      MixStreamedVoice(ch.voice, *ch.feed, ch.play, ch.pitch, ch.loop, gain, out, frames, watch);
+    } else {
+      MixVoiceInto(ch.voice, ch.pitch, ch.loop, gain, out, frames, watch);
+    }
     ChannelReport& report = state.reports[slot];
     if (firstSound) {
       ch.awaitingSound = false;
@@ -309,6 +381,7 @@ void Mixer::DestroyChannel(ChannelId channel) {
   Channel* ch = Find(channel);
   if (!ch) return;
   const auto slot = Slot(ch);
+  if (StreamFeed* feed = FeedOf(ch)) feed->Assign(nullptr);
   ch->open = false;
   ch->clip.reset();
   // A new generation, skipping zero, so that this id never matches the slot again.
@@ -325,9 +398,24 @@ void Mixer::SetClip(ChannelId channel, ClipRef clip) {
   if (!ch) return;
   const auto slot = Slot(ch);
   const AudioClip* raw = Keep(clip);
+  StreamFeed* feed = nullptr;
+  if (clip && clip->streamed()) {
+    if (!streamer_) {
+      feeds_.resize(kMaxMixerChannels);
+      streamer_ = std::make_unique<ClipStreamer>();
+    }
+    if (!feeds_[slot]) {
+      feeds_[slot] = std::make_unique<StreamFeed>();
+      streamer_->Add(feeds_[slot].get());
+    }
+    feed = feeds_[slot].get();
+    feed->Assign(clip);
+  } else if (StreamFeed* earlier = FeedOf(ch)) {
+    earlier->Assign(nullptr);
+  }
   ch->clip = std::move(clip);
   ch->playing = false;
-  Send({MixerCommand::Kind::SetClip, slot, raw, 0.0f, 0});
+  Send({MixerCommand::Kind::SetClip, slot, raw, 0.0f, 0, feed});
 }
 
 ClipRef Mixer::Clip(ChannelId channel) const {
@@ -363,6 +451,8 @@ void Mixer::SetLoop(ChannelId channel, LoopMode loop) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->loop = loop;
+  if (StreamFeed* feed = FeedOf(ch))
+    feed->SetLoop(loop == LoopMode::Repeat ? StreamLoop::Repeat : StreamLoop::Once);
   Send({MixerCommand::Kind::SetLoop, Slot(ch), nullptr, loop == LoopMode::Repeat ? 1.0f : 0.0f, 0});
 }
 
@@ -376,6 +466,10 @@ void Mixer::Play(ChannelId channel) {
   if (!ch) return;
   ch->playing = true;
   ch->play = nextPlay_++;
+  if (StreamFeed* feed = FeedOf(ch)) {
+    feed->Start(ch->play, ch->loop == LoopMode::Repeat ? StreamLoop::Repeat : StreamLoop::Once);
+    streamer_->Wake();
+  }
   Send({MixerCommand::Kind::Play, Slot(ch), nullptr, 0.0f, ch->play});
 }
 
@@ -383,6 +477,7 @@ void Mixer::Stop(ChannelId channel) {
   Channel* ch = Find(channel);
   if (!ch) return;
   ch->playing = false;
+  if (StreamFeed* feed = FeedOf(ch)) feed->Stop();
   Send({MixerCommand::Kind::Stop, Slot(ch), nullptr, 0.0f, 0});
 }
 
@@ -396,6 +491,10 @@ bool Mixer::IsPlaying(ChannelId channel) const {
 void Mixer::PlayOneShot(ChannelId channel, ClipRef clip) {
   Channel* ch = Find(channel);
   if (!ch) return;
+  if (clip && clip->streamed()) {
+    Log::Error("Audio: the streamed clip " + clip->name + " cannot play as a one-shot");
+    return;
+  }
   const AudioClip* raw = Keep(clip);
   Send({MixerCommand::Kind::PlayOneShot, Slot(ch), raw, 0.0f, 0});
 }
@@ -423,7 +522,14 @@ std::optional<uint64_t> Mixer::FirstSoundFrame(ChannelId channel) const {
 
 void Mixer::Render(std::span<float> stereoOut) {
   Flush();
+  if (streamer_) streamer_->DecodeAheadNow();
   MixInto(stereoOut, *state_);
+}
+
+StreamFeed* Mixer::FeedOf(const Channel* channel) const {
+  const size_t slot = Slot(channel);
+  return channel->clip && channel->clip->streamed() && slot < feeds_.size() ? feeds_[slot].get()
+                                                                            : nullptr;
 }
 
 const AudioClip* Mixer::Keep(const ClipRef& clip) {

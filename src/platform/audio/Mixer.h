@@ -20,6 +20,9 @@
 
 namespace kestrel::platform {
 
+class StreamFeed;
+class ClipStreamer;
+
 inline constexpr int kMixerSampleRate = 48000;
 inline constexpr int kMixerOutputChannels = 2;
 inline constexpr size_t kMaxMixerChannels = 256;
@@ -60,6 +63,7 @@ struct MixerCommand {
   const AudioClip* clip = nullptr;  // kept alive by the Mixer that sent it
   float value = 0.0f;
   uint64_t play = 0;
+  StreamFeed* feed = nullptr;  // SetClip of a streamed clip: its channel's feed, kept alive too
 };
 
 // Lock-free ring of commands: one thread pushes, one thread pops, in order.
@@ -98,7 +102,9 @@ class Mixer {
   void DestroyChannel(ChannelId channel);
   bool Exists(ChannelId channel) const;
 
-  // Changing the clip stops the channel. A null or undecoded clip makes it silent.
+  // Changing the clip stops the channel. A null or undecoded clip makes it silent. A
+  // streamed clip is decoded ahead of the audio side while it plays, on a thread of the
+  // mixer's own and, in Render, on the calling thread.
   void SetClip(ChannelId channel, ClipRef clip);
   ClipRef Clip(ChannelId channel) const;
   // Held within 0..1 (NaN counts as 0).
@@ -118,7 +124,7 @@ class Mixer {
   // True from Play until Stop, a clip change, or the end of a clip played once.
   bool IsPlaying(ChannelId channel) const;
   // Plays `clip` once over the channel at the channel's volume and pitch, overlapping what
-  // it plays; the channel's own clip carries on.
+  // it plays; the channel's own clip carries on. A streamed clip is refused (logged).
   void PlayOneShot(ChannelId channel, ClipRef clip);
 
   // Scales every channel; held within 0..1. 0 is silence.
@@ -139,7 +145,8 @@ class Mixer {
   // What the audio device's callback mixes from.
   MixerState& State() { return *state_; }
   // MixInto on the calling thread, for headless runs and tests, once any commands waiting
-  // for room in the queue are in.
+  // for room in the queue are in and the streamed clips are decoded ahead, so that what it
+  // mixes never depends on another thread's timing.
   void Render(std::span<float> stereoOut);
 
  private:
@@ -161,6 +168,7 @@ class Mixer {
     return static_cast<uint16_t>(channel - channels_.data());
   }
   const AudioClip* Keep(const ClipRef& clip);
+  StreamFeed* FeedOf(const Channel* channel) const;
   void Send(const MixerCommand& command);
 
   std::unique_ptr<MixerCommandQueue> queue_;
@@ -174,6 +182,10 @@ class Mixer {
   bool waitingOverflowLogged_ = false;
   float outputVolume_ = 1.0f;
   uint64_t nextPlay_ = 1;
+  // By channel slot, made when a streamed clip is first set on it and kept for the mixer's
+  // life, since the audio side reads them; the streamer goes first.
+  std::vector<std::unique_ptr<StreamFeed>> feeds_;
+  std::unique_ptr<ClipStreamer> streamer_;
 };
 
 }  // namespace kestrel::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,16 +48,23 @@ using TextureRef = std::shared_ptr<const Texture>;
 // A sound. Decoded samples are 16-bit signed integers, interleaved by channel (1 or 2
 // channels), at the clip's own rate; 32767 is full scale (1.0 at the mixer's output), half
 // the memory of float samples for the same sound. A clip without samples plays as silence.
+// A streamed clip (a music track) holds only its first frames in `samples`; the mixer has
+// the rest decoded from `streamFile` while it plays.
 struct AudioClip {
   static constexpr float kFullScale = 32767.0f;
   std::string name;
   int sampleRate = 0;
   int channels = 0;
   std::vector<int16_t> samples;
-  size_t frameCount() const {
+  std::filesystem::path streamFile = {};
+  size_t streamFrames = 0;  // a streamed clip's whole length
+  bool streamed() const { return !streamFile.empty(); }
+  // The frames in `samples`.
+  size_t decodedFrames() const {
     return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
   }
-  bool hasSamples() const { return frameCount() > 0 && sampleRate > 0; }
+  size_t frameCount() const { return streamed() ? streamFrames : decodedFrames(); }
+  bool hasSamples() const { return decodedFrames() > 0 && sampleRate > 0; }
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
 
