@@ -1,12 +1,18 @@
-// The input field: editing by whole UTF-8 characters, the limit, focus, the caret's blink
-// and what the field shows.
+// The input field: editing by whole UTF-8 characters, the limit, focus, the caret's blink,
+// what the field shows, and where its text and caret are drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
 
 namespace kestrel::platform {
@@ -239,6 +245,145 @@ TEST_F(InputFieldTest, LosesItsFocusWhenItsObjectIsHidden) {
   field->gameObject().SetActive(false);
   EXPECT_EQ(InputField::Focused(), nullptr);
   EXPECT_EQ(switches.back(), false);
+}
+
+TEST_F(InputFieldTest, ATapPutsTheCaretAtTheEnd) {
+  field->SetText("abc");
+  button->Click();
+  field->Press(EditKey::Home);
+  field->Tapped();
+  EXPECT_TRUE(field->focused());
+  EXPECT_EQ(field->editing().caret(), 3u);
+}
+
+// Pixels of the headless screen, y down.
+struct ScreenBox {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  bool Holds(const ScreenBox& inner) const {
+    return inner.left >= left && inner.top >= top && inner.right <= right && inner.bottom <= bottom;
+  }
+};
+
+ScreenBox OnScreen(const GameObject& object) {
+  const Rect& r = object.worldRect();  // y up from the bottom
+  return {static_cast<int>(r.x), static_cast<int>(kLogicalScreen.y - (r.y + r.height)),
+          static_cast<int>(r.x + r.width), static_cast<int>(kLogicalScreen.y - r.y)};
+}
+
+// A field 900 x 300 with its text inset 24 px, as drawn by the real headless renderer.
+class FieldViewTest : public engine_test::EngineFixture {
+ protected:
+  static constexpr float kInset = 24;
+
+  FieldViewTest() {
+    engine->Build([this] {
+      GameObject& box = Object("Field");
+      box.EditRect().sizeDelta = {900, 300};
+      box.AddComponent<RectMask>();
+      GameObject& textObject = Object("Text", &box);
+      RectTransform& fill = textObject.EditRect();
+      fill.anchorMin = {0, 0};
+      fill.anchorMax = {1, 1};
+      fill.sizeDelta = {-2 * kInset, -2 * kInset};
+      text = &textObject.AddComponent<Text>();
+      text->align = TextAlign::Left;
+      text->raycastTarget = false;
+      field = &box.AddComponent<InputField>();
+      field->textComponent = text;
+      field->multiLine = true;
+    });
+    renderer = SdlRenderer::CreateHeadless({});
+    engine->Step();
+    if (renderer) renderer->Render(*engine, engine->overlay());  // lays the field out
+    field->Focus();
+  }
+
+  // The caret as drawn: the pixels that differ between the frame with it shown (just after
+  // an edit) and with it hidden (later in its blink). Nothing when it is not on screen.
+  std::optional<ScreenBox> Caret() {
+    renderer->Render(*engine, engine->overlay());
+    std::vector<uint32_t> shown;
+    renderer->ReadFrame(shown);
+    while (field->caretShown()) engine->Step();
+    renderer->Render(*engine, engine->overlay());
+    std::vector<uint32_t> hidden;
+    renderer->ReadFrame(hidden);
+    const int width = renderer->surfaceWidth();
+    std::optional<ScreenBox> box;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == hidden[i]) continue;
+      const int x = static_cast<int>(i) % width;
+      const int y = static_cast<int>(i) / width;
+      if (!box) box = ScreenBox{x, y, x + 1, y + 1};
+      box = ScreenBox{std::min(box->left, x), std::min(box->top, y), std::max(box->right, x + 1),
+                      std::max(box->bottom, y + 1)};
+    }
+    field->Insert("");  // an edit: the caret shows again
+    return box;
+  }
+  ScreenBox TextArea() const { return OnScreen(text->gameObject()); }
+
+  Text* text = nullptr;
+  InputField* field = nullptr;
+  std::unique_ptr<SdlRenderer> renderer;
+};
+
+TEST_F(FieldViewTest, TheFirstLineStartsAtTheTopLeftOfTheText) {
+  ASSERT_TRUE(renderer);
+  field->Insert("A short note");
+  field->Press(EditKey::Home);
+  const std::optional<ScreenBox> caret = Caret();
+  ASSERT_TRUE(caret) << "the caret is drawn";
+  EXPECT_EQ(caret->top, TextArea().top) << "the first line's top is the text's top";
+  EXPECT_LE(caret->left - TextArea().left, 2) << "and it starts at the left";
+}
+
+// A message of many more lines than the field shows: wherever the caret goes, its line is
+// drawn inside the field, and the view moves no further than that takes.
+TEST_F(FieldViewTest, TheCaretsLineStaysInsideTheFieldWhereverTheCaretGoes) {
+  ASSERT_TRUE(renderer);
+  const std::string paragraph =
+      "The tunnel piece stutters when the music starts, and the countdown skips a second "
+      "now and then.";
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) field->Press(EditKey::Enter);
+    field->Insert(paragraph);
+  }
+  const ScreenBox area = TextArea();
+  std::optional<ScreenBox> caret = Caret();
+  ASSERT_TRUE(caret) << "typed at the end, the caret is in view";
+  EXPECT_TRUE(area.Holds(*caret)) << "caret " << caret->top << ".." << caret->bottom;
+  EXPECT_GE(caret->bottom, area.bottom - 2) << "the view followed it no further than needed";
+  const int lineHeight = caret->bottom - caret->top;
+
+  // Up a paragraph at a time: Home, then Left over the line break; then Home to the start.
+  int previousTop = caret->top;
+  while (field->editing().caret() > 0) {
+    field->Press(EditKey::Home);
+    caret = Caret();
+    ASSERT_TRUE(caret) << "at " << field->editing().caret();
+    EXPECT_TRUE(area.Holds(*caret)) << "at " << field->editing().caret();
+    EXPECT_LE(caret->top, previousTop) << "moving up, it never goes down the field";
+    previousTop = caret->top;
+    field->Press(EditKey::Left);
+  }
+  caret = Caret();
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->top, area.top) << "at the start the first line is at the top again";
+
+  // Back to the end; deleting lines pulls the view up, always showing the caret's line.
+  field->Press(EditKey::Right);
+  for (int i = 0; i < 6; ++i) field->Press(EditKey::End), field->Press(EditKey::Right);
+  caret = Caret();
+  ASSERT_TRUE(caret);
+  EXPECT_GE(caret->bottom, area.bottom - 2) << "End and Right went down to the last line";
+  for (size_t left = field->text().size(); left > 40; left = field->text().size()) {
+    for (int i = 0; i < 60; ++i) field->Press(EditKey::Backspace);
+    caret = Caret();
+    ASSERT_TRUE(caret) << field->text().size() << " bytes left";
+    EXPECT_TRUE(area.Holds(*caret)) << field->text().size() << " bytes left";
+  }
+  EXPECT_LE(caret->bottom - area.top, 2 * lineHeight) << "a short text shows from the top";
 }
 
 }  // namespace
