@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app_harness.h"
 #include "engine_fixture.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/ui/InputField.h"
@@ -270,6 +271,35 @@ ScreenBox OnScreen(const GameObject& object) {
           static_cast<int>(r.x + r.width), static_cast<int>(kLogicalScreen.y - r.y)};
 }
 
+// The pixels that differ between two frames, or nothing.
+std::optional<ScreenBox> Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                                    int width) {
+  std::optional<ScreenBox> box;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const int x = static_cast<int>(i) % width;
+    const int y = static_cast<int>(i) / width;
+    if (!box) box = ScreenBox{x, y, x + 1, y + 1};
+    box = ScreenBox{std::min(box->left, x), std::min(box->top, y), std::max(box->right, x + 1),
+                    std::max(box->bottom, y + 1)};
+  }
+  return box;
+}
+
+// The caret as drawn: the pixels that differ between the frame with it shown (just after
+// an edit) and with it hidden (later in its blink). Nothing when it is not on screen.
+std::optional<ScreenBox> DrawnCaret(Engine& engine, SdlRenderer& renderer, InputField& field) {
+  renderer.Render(engine, engine.overlay());
+  std::vector<uint32_t> shown;
+  renderer.ReadFrame(shown);
+  while (field.caretShown()) engine.Step();
+  renderer.Render(engine, engine.overlay());
+  std::vector<uint32_t> hidden;
+  renderer.ReadFrame(hidden);
+  field.Insert("");  // an edit: the caret shows again
+  return Difference(shown, hidden, renderer.surfaceWidth());
+}
+
 // A field 900 x 300 with its text inset 24 px, as drawn by the real headless renderer.
 class FieldViewTest : public engine_test::EngineFixture {
  protected:
@@ -298,29 +328,7 @@ class FieldViewTest : public engine_test::EngineFixture {
     field->Focus();
   }
 
-  // The caret as drawn: the pixels that differ between the frame with it shown (just after
-  // an edit) and with it hidden (later in its blink). Nothing when it is not on screen.
-  std::optional<ScreenBox> Caret() {
-    renderer->Render(*engine, engine->overlay());
-    std::vector<uint32_t> shown;
-    renderer->ReadFrame(shown);
-    while (field->caretShown()) engine->Step();
-    renderer->Render(*engine, engine->overlay());
-    std::vector<uint32_t> hidden;
-    renderer->ReadFrame(hidden);
-    const int width = renderer->surfaceWidth();
-    std::optional<ScreenBox> box;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i] == hidden[i]) continue;
-      const int x = static_cast<int>(i) % width;
-      const int y = static_cast<int>(i) / width;
-      if (!box) box = ScreenBox{x, y, x + 1, y + 1};
-      box = ScreenBox{std::min(box->left, x), std::min(box->top, y), std::max(box->right, x + 1),
-                      std::max(box->bottom, y + 1)};
-    }
-    field->Insert("");  // an edit: the caret shows again
-    return box;
-  }
+  std::optional<ScreenBox> Caret() { return DrawnCaret(*engine, *renderer, *field); }
   ScreenBox TextArea() const { return OnScreen(text->gameObject()); }
 
   Text* text = nullptr;
@@ -384,6 +392,55 @@ TEST_F(FieldViewTest, TheCaretsLineStaysInsideTheFieldWhereverTheCaretGoes) {
     EXPECT_TRUE(area.Holds(*caret)) << field->text().size() << " bytes left";
   }
   EXPECT_LE(caret->bottom - area.top, 2 * lineHeight) << "a short text shows from the top";
+}
+
+// The app's own feedback form: its placeholder and a long message start at the top of the
+// field's text, and the caret typing at the end of the message stays inside the field.
+TEST(FeedbackFieldTest, ShowsItsPlaceholderAndTextFromTheTopAndTheCaretInside) {
+  testing::AppHarness app;
+  RendererSettings look;
+  look.fontPath = app.host->data().settings.fontPath;
+  const auto renderer = SdlRenderer::CreateHeadless(look);
+  ASSERT_NE(renderer, nullptr);
+  app.RunFor(6.5);
+  app.Tap("SettingsButton");
+  app.RunFor(0.5);
+  app.Tap("RateRow");
+  app.RunFor(0.5);
+  app.Tap("Star2");
+  app.Tap("ShopCanvas/RateUs/RateUsPanel/Card/RateButton");
+  app.RunFor(0.5);
+  GameObject* box = app.Find("FeedbackCard/Field");
+  ASSERT_NE(box, nullptr);
+  auto* field = box->GetComponent<InputField>();
+  ASSERT_NE(field, nullptr);
+  renderer->Render(app.engine(), app.engine().overlay());
+  const ScreenBox area = OnScreen(field->textComponent->gameObject());
+
+  std::vector<uint32_t> withHint;
+  renderer->ReadFrame(withHint);
+  field->placeholder->gameObject().SetActive(false);
+  renderer->Render(app.engine(), app.engine().overlay());
+  std::vector<uint32_t> without;
+  renderer->ReadFrame(without);
+  field->placeholder->gameObject().SetActive(true);
+  const std::optional<ScreenBox> hint = Difference(withHint, without, renderer->surfaceWidth());
+  ASSERT_TRUE(hint) << "the placeholder is drawn";
+  EXPECT_TRUE(area.Holds(*hint));
+  EXPECT_LT(hint->top - area.top, field->placeholder->fontSize / 2) << "at the top";
+
+  app.Tap("ShopCanvas/RateUs/RateUsPanel/FeedbackCard/Field");
+  for (int i = 0; i < 12; ++i) {
+    field->Insert("A line of the message that is long enough to wrap once in the field.\n");
+  }
+  const std::optional<ScreenBox> caret = DrawnCaret(app.engine(), *renderer, *field);
+  ASSERT_TRUE(caret) << "the caret is in view";
+  EXPECT_TRUE(area.Holds(*caret));
+  field->SetText("Short");
+  field->Press(EditKey::Home);
+  const std::optional<ScreenBox> first = DrawnCaret(app.engine(), *renderer, *field);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->top, area.top) << "a short message starts at the top";
 }
 
 }  // namespace
