@@ -379,9 +379,19 @@ TEST_F(FieldViewTest, TheCaretsLineStaysInsideTheFieldWhereverTheCaretGoes) {
   ASSERT_TRUE(caret);
   EXPECT_EQ(caret->top, area.top) << "at the start the first line is at the top again";
 
+  // Into the middle of a word on a line below the view: the view comes down to it.
+  const size_t inWord = 3 * (paragraph.size() + 1) + paragraph.find("countdown") + 4;
+  while (field->editing().caret() < inWord) field->Press(EditKey::Right);
+  caret = Caret();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(area.Holds(*caret)) << "caret " << caret->top << ".." << caret->bottom;
+  EXPECT_GE(caret->bottom, area.bottom - 2) << "down no further than its line";
+
   // Back to the end; deleting lines pulls the view up, always showing the caret's line.
-  field->Press(EditKey::Right);
-  for (int i = 0; i < 6; ++i) field->Press(EditKey::End), field->Press(EditKey::Right);
+  for (int i = 0; i < 6; ++i) {
+    field->Press(EditKey::End);
+    field->Press(EditKey::Right);
+  }
   caret = Caret();
   ASSERT_TRUE(caret);
   EXPECT_GE(caret->bottom, area.bottom - 2) << "End and Right went down to the last line";
