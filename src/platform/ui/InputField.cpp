@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Fields.h"
@@ -164,6 +166,79 @@ void EditableText::Press(EditKey key) {
   }
 }
 
+// --- The view of the text --------------------------------------------------------------
+
+namespace {
+
+// The top and bottom of a vertex list (local space, y up).
+struct Span {
+  float bottom = 0;
+  float top = 0;
+};
+
+std::optional<Span> SpanOf(const Mesh& mesh) {
+  if (mesh.vertices.empty()) return std::nullopt;
+  Span s{mesh.vertices[0].position.y, mesh.vertices[0].position.y};
+  for (const UIVertex& v : mesh.vertices) {
+    s.bottom = std::min(s.bottom, v.position.y);
+    s.top = std::max(s.top, v.position.y);
+  }
+  return s;
+}
+
+}  // namespace
+
+void TextHeight::ModifyMesh(Mesh& mesh, const Rect&) {
+  const std::optional<Span> span = SpanOf(mesh);
+  const float height = span ? span->top - span->bottom : 0;
+  if (height == height_) return;
+  height_ = height;
+  if (Text* text = follower.get()) text->dirty = true;
+}
+
+void TextHeight::Fields(FieldVisitor& v) {
+  v.Field("follower", follower, FieldFlags::NotDumped);
+  v.Field("height", height_);
+}
+
+void FieldTextView::ModifyMesh(Mesh& mesh, const Rect& localRect) {
+  // The text's mesh is one quad showing the whole raster, v from 0 at its top to 1.
+  const std::optional<Span> span = SpanOf(mesh);
+  if (!enabled || mesh.vertices.size() != 4 || !span) return;
+  const float height = span->top - span->bottom;
+  if (!(height > 0)) return;
+  const float line = lineHeight ? lineHeight->height() : 0;
+  float caretBottom = -1;  // from the text's top
+  if (follow == CaretLine::Last) caretBottom = height;
+  if (follow == CaretLine::Measured && caretLine && caretLine->height() > 0) {
+    caretBottom = caretLine->height();
+  }
+  if (caretBottom >= 0 && line > 0) {
+    const float caretTop = std::max(0.0f, caretBottom - line);
+    if (caretTop < scroll_) scroll_ = caretTop;
+    if (caretBottom > scroll_ + localRect.height) scroll_ = caretBottom - localRect.height;
+  }
+  // Deleting lines pulls the view back up: it never shows empty space below the text.
+  scroll_ = std::round(std::clamp(scroll_, 0.0f, std::max(0.0f, height - localRect.height)));
+
+  const float rectTop = localRect.y + localRect.height;
+  const float textTop = rectTop + scroll_;
+  const float shownTop = rectTop;
+  const float shownBottom = std::min(shownTop, std::max(localRect.y, textTop - height));
+  for (UIVertex& v : mesh.vertices) {
+    const bool top = v.position.y > span->bottom + height / 2;
+    v.position.y = top ? shownTop : shownBottom;
+    v.uv.y = (textTop - v.position.y) / height;
+  }
+}
+
+void FieldTextView::Fields(FieldVisitor& v) {
+  v.Field("lineHeight", lineHeight, FieldFlags::NotDumped);
+  v.Field("caretLine", caretLine, FieldFlags::NotDumped);
+  v.Field("follow", follow);
+  v.Field("scroll", scroll_);
+}
+
 // --- InputField ------------------------------------------------------------------------
 
 InputField* InputField::Focused() {
@@ -185,7 +260,67 @@ void InputField::Configure() {
   editing_.lineBreaks = multiLine ? LineBreaks::Allowed : LineBreaks::Refused;
 }
 
+void InputField::AttachView() {
+  Text* shown = textComponent.get();
+  if (view_ || !shown || !shown->gameObject().parent()) return;
+  GameObject& textObject = shown->gameObject();
+  GameObject& parent = *textObject.parent();
+  const auto measuring = [&](std::string name) -> TextHeight& {
+    GameObject& o = engine().CreateObject(std::move(name), &parent);
+    o.EditRect() = textObject.rect();
+    auto& copy = o.AddComponent<Text>();
+    copy.SetColor({1, 1, 1, 0});
+    copy.raycastTarget = false;
+    auto& height = o.AddComponent<TextHeight>();
+    height.follower = shown;
+    return height;
+  };
+  auto& view = textObject.AddComponent<FieldTextView>();
+  view.lineHeight = &measuring("LineHeight");
+  view.caretLine = &measuring("CaretLine");
+  // Drawn after its measuring copies, so that it is placed by this frame's measures.
+  textObject.SetParent(&parent);
+  view_ = &view;
+}
+
+void InputField::RefreshView(const std::string& display, size_t caret) {
+  AttachView();
+  FieldTextView* view = view_.get();
+  const Text* shown = textComponent.get();
+  if (!view || !shown) return;
+  Text* line = view->lineHeight ? view->lineHeight->gameObject().GetComponent<Text>() : nullptr;
+  Text* upToCaret = view->caretLine ? view->caretLine->gameObject().GetComponent<Text>() : nullptr;
+  for (Text* copy : {line, upToCaret}) {
+    if (!copy) continue;
+    copy->fontSize = shown->fontSize;
+    copy->bold = shown->bold;
+    copy->align = shown->align;
+  }
+  // Laid out by the same line-by-line layout as the field's text with a caret.
+  if (line) {
+    line->SetText("");
+    line->SetCaret({.at = 0});
+  }
+  if (!focused()) {
+    view->follow = CaretLine::None;
+  } else if (caret >= display.size() || !upToCaret) {
+    view->follow = CaretLine::Last;
+    if (upToCaret) {
+      upToCaret->SetText("");
+      upToCaret->SetCaret({});
+    }
+  } else {
+    // Down to the end of the caret's word: a word that does not fit is moved to the next
+    // line whole, and the caret with it.
+    const size_t wordEnd = std::min(display.find_first_of(" \n", caret), display.size());
+    view->follow = CaretLine::Measured;
+    upToCaret->SetText(display.substr(0, wordEnd));
+    upToCaret->SetCaret({.at = static_cast<int>(wordEnd)});
+  }
+}
+
 void InputField::Awake() {
+  AttachView();
   Configure();
   editing_.SetText(std::string(editing_.text()));
   Refresh();
@@ -204,6 +339,12 @@ void InputField::Focus() {
   focusedAt_ = engine().realtimeSinceStartup();
   if (Switch()) Switch()(true, gameObject().worldRect());
   Refresh();
+}
+
+void InputField::Tapped() {
+  Focus();
+  editing_.SetCaret(editing_.text().size());
+  Edited();
 }
 
 void InputField::Blur() {
@@ -260,11 +401,11 @@ void InputField::Refresh() {
   if (Text* shown = textComponent.get()) {
     std::string display = editing_.text();
     display.insert(editing_.caret(), composition_);
+    const size_t caret = editing_.caret() + composition_.size();
+    RefreshView(display, caret);
     shown->SetText(std::move(display));
-    shown->SetCaret(focused()
-                        ? TextCaret{.at = static_cast<int>(editing_.caret() + composition_.size()),
-                                    .shown = shownCaret_}
-                        : TextCaret{});
+    shown->SetCaret(focused() ? TextCaret{.at = static_cast<int>(caret), .shown = shownCaret_}
+                              : TextCaret{});
   }
   if (Text* hint = placeholder.get()) hint->gameObject().SetActive(empty);
   if (Image* frame = outline.get()) frame->SetColor(focused() ? focusedOutlineColor : outlineColor);
@@ -289,6 +430,7 @@ void InputField::Fields(FieldVisitor& v) {
   v.Field("focused", focused());
   v.Field("composition", composition_);
   v.Field("textComponent", textComponent, FieldFlags::NotDumped);
+  v.Field("view", view_, FieldFlags::NotDumped);
   v.Field("placeholder", placeholder, FieldFlags::NotDumped);
   v.Field("outline", outline, FieldFlags::NotDumped);
   v.Field("counter", counter, FieldFlags::NotDumped);

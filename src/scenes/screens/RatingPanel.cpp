@@ -8,6 +8,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
+#include "scenes/parts/MeshShapes.h"
 
 namespace kestrel::scenes {
 
@@ -143,6 +144,8 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
                         .text = "What could be better? (optional)",
                         .align = TextAlign::Left,
                         .paint = ThemeRole::Secondary});
+  // From the top-left, as the field's text starts.
+  hint.gameObject().AddComponent<CaptionLines>();
   // The counter (or its warning form at the limit) on the right of the line below the field,
   // the limit's note on its left.
   constexpr float kCounterWidth = 240;
@@ -179,7 +182,7 @@ platform::InputField& BuildField(Builder& b, GameObject& card) {
   field.limitNote = &note.gameObject();
   field.outlineColor = kFieldOutline;
   field.focusedOutlineColor = kKestrelOrange;
-  box.AddComponent<Button>().onClick.Bind(field, &platform::InputField::Focus);
+  box.AddComponent<Button>().onClick.Bind(field, &platform::InputField::Tapped);
   return field;
 }
 
