@@ -17,7 +17,16 @@ enum class ChildOutcome { Passed, Failed, TimedOut };
 // `check` runs in the child; true passes.
 inline ChildOutcome RunWithin(std::chrono::milliseconds limit, const std::function<bool()>& check) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(check() ? 0 : 1);
+  if (pid == 0) {
+    // The child must end here whatever happens: an exception caught by the test framework
+    // would go on to run the rest of the tests in the child.
+    bool passed = false;
+    try {
+      passed = check();
+    } catch (...) {
+    }
+    _exit(passed ? 0 : 1);
+  }
   if (pid < 0) return ChildOutcome::Failed;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
