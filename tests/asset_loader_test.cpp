@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 
 #include "fx/effects/Collection.h"
 #include "platform/core/Log.h"
+#include "within_time.h"
 
 namespace kestrel {
 namespace {
@@ -23,6 +26,8 @@ using platform::AssetName;
 using platform::AssetStore;
 using platform::LogLevel;
 using platform::ScopedLogCapture;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 constexpr int kFxCount = 3;  // the hand-written catalogues below play against three FX
 
@@ -57,6 +62,17 @@ void ExpectMessage(const Result<T>& loaded, const std::string& expected, const s
     EXPECT_EQ(message, expected) << what;
   }
 }
+
+// A JSON array of `count` copies of the entry name `name`, after `first` when given.
+std::string Names(const std::string& name, size_t count, const std::string& first = "") {
+  std::string list = "[" + first;
+  for (size_t i = 0; i < count; ++i) list += (i || !first.empty() ? ", \"" : "\"") + name + "\"";
+  return list + "]";
+}
+
+const std::string kPlacesRule =
+    "a shop's gallery holds at most 512 places (each entry it lists, and each member of the "
+    "packs it lists)";
 
 struct BadFile {
   const char* what;
@@ -128,12 +144,55 @@ TEST(AssetLoaderCatalogue, EachBadCatalogueFailsWithOneMessageNamingEntryAndFiel
                       "id": 2, "buttonBG": "card", "icon": "q"})"},
                  R"(["P", "Q"])"),
        R"(catalogue.json: entry "Q": field "packItems": entry "P" leads back to this pack; a pack cannot contain itself)"},
+      {"an icon that climbs out of the sprites folder",
+       Catalogue({Item("A", R"(, "icon": "../../../../../etc/hostname")")}, R"(["A"])"),
+       R"(catalogue.json: entry "A": field "icon": "../../../../../etc/hostname" is not a sprite name: a ".." part leaves the asset folder)"},
+      {"a background named by an absolute path",
+       Catalogue({R"({"name": "A", "state": 1, "buttonBG": "/etc/hostname", "icon": "a"})"},
+                 R"(["A"])"),
+       R"(catalogue.json: entry "A": field "buttonBG": "/etc/hostname" is not a sprite name: an absolute path leaves the asset folder)"},
+      {"a clip name with a NUL byte",
+       Catalogue({Item("A", R"(, "audio": "pop\u0000.wav")")}, R"(["A"])"),
+       R"(catalogue.json: entry "A": field "audio": "pop\x00.wav" is not a clip name: it holds a NUL byte)"},
+      {"a NUL byte in the text", "{\"entries\": [],\n \0\"shops\": []}"s,
+       "catalogue.json: line 2, column 2: a NUL byte (JSON text holds none)"},
+      {"a pack of more members than a pack holds",
+       Catalogue({Item("B", R"(, "id": 1)"), Pack("P", Names("B", kMaxPackMembers + 1))},
+                 R"(["P"])"),
+       R"(catalogue.json: entry "P": field "packItems": 257 members; a pack holds at most 256)"},
+      {"a shop of more entries than a gallery holds",
+       Catalogue({R"({"name": "-", "state": 5})"}, Names("-", kMaxShopPlaces + 1)),
+       "catalogue.json: shop \"Main\": field \"shopInventory\": 513 entries; " + kPlacesRule},
+      {"a shop whose packs take its gallery past its places",
+       Catalogue({Item("B", R"(, "id": 1)"), Pack("P", Names("B", kMaxPackMembers))},
+                 R"(["P", "P"])"),
+       "catalogue.json: shop \"Main\": field \"shopInventory\": entry \"P\" takes the gallery "
+       "past 512 places; " +
+           kPlacesRule},
+      {"an entry name is quoted short and readably",
+       Catalogue({Item(std::string(100, 'n') + "\\u0001", R"(, "icn": 1)")}, R"(["x"])"),
+       "catalogue.json: entry \"" + std::string(80, 'n') +
+           "\xE2\x80\xA6\" (101 bytes in all): field \"icn\": ..."},
   };
   for (const auto& c : cases) {
     AssetStore assets;
     const auto loaded = LoadCatalogue(c.text, "catalogue.json", kFxCount, assets);
     ExpectMessage(loaded, c.message, c.what);
   }
+}
+
+TEST(AssetLoaderCatalogue, APackAndAShopUpToTheirLimitsLoad) {
+  AssetStore assets;
+  // The pack's place, its members and the levels fill the shop's places exactly.
+  const auto loaded =
+      LoadCatalogue(Catalogue({Item("B", R"(, "id": 1)"), Pack("P", Names("B", kMaxPackMembers)),
+                               R"({"name": "-", "state": 5})"},
+                              Names("-", kMaxShopPlaces - kMaxPackMembers - 1, R"("P")")),
+                    "catalogue.json", kFxCount, assets);
+  ASSERT_TRUE(loaded.ok()) << loaded.problem();
+  const GalleryShop& main = *loaded->at("Main");
+  EXPECT_EQ(main.shopInventory.size(), kMaxShopPlaces - kMaxPackMembers);
+  EXPECT_EQ(main.shopInventory.front()->packItems.size(), kMaxPackMembers);
 }
 
 TEST(AssetLoaderCatalogue, StateIsReadByNumberOrNameAndAnyOtherNumberIsAnItem) {
@@ -291,6 +350,11 @@ TEST(AssetLoaderConfig, EachBadConfigFailsWithOneMessage) {
        R"(config.json: field "productName": missing)"},
       {"an empty icon name", ConfigWith(R"({"app_icon": ""})"),
        R"(config.json: field "app_icon": expected a sprite name (a non-empty string))"},
+      {"an icon that climbs out of its folder", ConfigWith(R"({"app_icon": "ui/../../icon"})"),
+       R"(config.json: field "app_icon": "ui/../../icon" is not a sprite name: a ".." part leaves the asset folder)"},
+      {"a clip named by an absolute path",
+       ConfigWith(R"({"musicFiles": [{"audioClip": "/dev/zero"}]})"),
+       R"(config.json: musicFiles[0]: field "audioClip": "/dev/zero" is not a clip name: an absolute path leaves the asset folder)"},
       {"a clip record without its clip", ConfigWith(R"({"musicFiles": [{"volume": 1}]})"),
        R"(config.json: musicFiles[0]: field "audioClip": missing)"},
       {"a volume written as text",
@@ -406,6 +470,40 @@ TEST_F(AssetLoaderAppData, MissingFilesAreReportedOneByOne) {
   EXPECT_TRUE(data.errors[2].starts_with("settings.json: no such file"));
   ASSERT_NE(data.config, nullptr);
   EXPECT_EQ(data.config->productName, KestrelConfig{}.productName);
+}
+
+TEST_F(AssetLoaderAppData, FilesThatAreNoDataSayWhatTheyAre) {
+  Write("catalogue.json", "");
+  std::filesystem::create_directory(dir_ / "config.json");
+  Write("settings.json", std::string(kMaxAssetFileBytes + 1, ' '));
+  const LoadedAssets data = LoadAssets(dir_, std::nullopt, kFxCount, assets_);
+  const std::vector<std::string> expected = {
+      "catalogue.json: is empty: " + (dir_ / "catalogue.json").string(),
+      "config.json: is a folder: " + (dir_ / "config.json").string(),
+      "settings.json: is larger than 1 MiB (1048577 bytes): " + (dir_ / "settings.json").string(),
+  };
+  EXPECT_EQ(data.errors, expected);
+  ASSERT_NE(data.config, nullptr);
+  EXPECT_EQ(data.config->productName, KestrelConfig{}.productName);
+}
+
+TEST_F(AssetLoaderAppData, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  Write("catalogue.json", Catalogue({Item("A")}, R"(["A"])"));
+  Write("config.json", kConfig);
+  ASSERT_EQ(mkfifo((dir_ / "settings.json").c_str(), 0600), 0);
+  const auto load = [&](std::optional<std::filesystem::path> settings) {
+    AssetStore assets;
+    return LoadAssets(dir_, settings, kFxCount, assets).errors;
+  };
+  const std::string notRegular = ": is not a regular file (a FIFO, a device or a socket): ";
+  EXPECT_EQ(testing::RunWithin(5s,
+                               [&] {
+                                 return load(std::nullopt) ==
+                                        std::vector<std::string>{"settings.json" + notRegular +
+                                                                 (dir_ / "settings.json").string()};
+                               }),
+            testing::ChildOutcome::Passed);
+  EXPECT_EQ(load("/dev/zero"), std::vector<std::string>{"/dev/zero" + notRegular + "/dev/zero"});
 }
 
 // ---- the shipped assets ---------------------------------------------------------------

@@ -1,8 +1,10 @@
 // The command line and tour scripts: what is accepted, and the exact error for what is not.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "cli/Options.h"
 #include "cli/Script.h"
+#include "within_time.h"
 
 namespace kestrel::cli {
 
@@ -39,6 +42,8 @@ void PrintTo(const ScriptCommand& c, std::ostream* os) {
 namespace {
 
 using Kind = ScriptCommand::Kind;
+using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 Result<Options> Parse(const std::vector<std::string_view>& args) {
   return ParseCommandLine(std::span<const std::string_view>(args));
@@ -182,6 +187,8 @@ struct ScriptLineCase {
   std::string error{};
 };
 
+const std::string kLongBadPath = "tap " + std::string(200, 'a') + "//b";
+
 TEST(CliScript, ParsesOrRefusesEachLine) {
   const ScriptLineCase cases[] = {
       {"a wait", "wait 1.5", {.kind = Kind::Wait, .line = 1, .seconds = 1.5}},
@@ -310,6 +317,20 @@ TEST(CliScript, ParsesOrRefusesEachLine) {
       {"a dump to nowhere", "dump # later", {}, "tour.kes:1: dump needs a file name"},
 
       {"an unknown command", "jump 3", {}, "tour.kes:1: unknown command \"jump\""},
+      {"a NUL byte",
+       "tap Lava\0Lamp"sv,
+       {},
+       "tour.kes:1: a NUL byte at column 9 (a script is text)"},
+      {"a long path is quoted short",
+       kLongBadPath,
+       {},
+       "tour.kes:1: tap path \"" + std::string(80, 'a') +
+           "\xE2\x80\xA6\" (203 bytes in all) has "
+           "an empty part"},
+      {"raw bytes are shown escaped",
+       "jump\xFF\x01",
+       {},
+       "tour.kes:1: unknown command \"jump\\xFF\\x01\""},
       {"commands are lower case", "Wait 1", {}, "tour.kes:1: unknown command \"Wait\""},
   };
   for (const ScriptLineCase& c : cases) {
@@ -385,6 +406,27 @@ TEST_F(CliLoadScript, AFolderIsAnErrorNamingIt) {
   const Result<Script> result = LoadScript(folder_);
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.problem(), "cannot read script \"" + folder_.string() + "\": it is a folder");
+}
+
+TEST_F(CliLoadScript, OnlyARegularFileUpToItsCapIsRead) {
+  const std::filesystem::path fifo = folder_ / "fifo.kes";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path big = folder_ / "big.kes";
+  std::ofstream(big) << std::string(kMaxScriptBytes + 1, '#');
+  const std::string notRegular = "\": it is not a regular file (a FIFO, a device or a socket)";
+  const struct {
+    std::filesystem::path file;
+    std::string problem;
+  } cases[] = {
+      {"/dev/zero", "cannot read script \"/dev/zero" + notRegular},
+      {fifo, "cannot read script \"" + fifo.string() + notRegular},
+      {big, "cannot read script \"" + big.string() + "\": it is larger than 1 MiB (1048577 bytes)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing::RunWithin(5s, [&] { return LoadScript(c.file).problem() == c.problem; }),
+              testing::ChildOutcome::Passed)
+        << c.problem;
+  }
 }
 
 TEST_F(CliLoadScript, ErrorsInAFileNameTheFileAndLine) {

@@ -7,12 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
+
+#include "platform/core/Quote.h"
+#include "platform/services/FileRead.h"
 
 namespace kestrel::cli {
 namespace {
@@ -58,9 +58,9 @@ Problem Fail(std::string message) {
 LineResult ParseWait(ScriptCommand command, std::string_view rest) {
   if (rest.empty()) return Fail("wait needs a number of seconds");
   const std::optional<double> seconds = ParseNumber<double>(rest);
-  if (!seconds) return Fail("wait needs a number of seconds, got " + Quoted(rest));
+  if (!seconds) return Fail("wait needs a number of seconds, got " + platform::QuotedInput(rest));
   if (!std::isfinite(*seconds) || *seconds < 0) {
-    return Fail("wait needs a non-negative number of seconds, got " + Quoted(rest));
+    return Fail("wait needs a non-negative number of seconds, got " + platform::QuotedInput(rest));
   }
   command.kind = ScriptCommand::Kind::Wait;
   command.seconds = *seconds;
@@ -73,7 +73,7 @@ std::optional<std::string> CheckPath(std::string_view path) {
   while (true) {
     const size_t slash = path.find('/', start);
     const size_t end = slash == std::string_view::npos ? path.size() : slash;
-    if (end == start) return "path " + Quoted(path) + " has an empty part";
+    if (end == start) return "path " + platform::QuotedInput(path) + " has an empty part";
     if (slash == std::string_view::npos) return std::nullopt;
     start = slash + 1;
   }
@@ -88,7 +88,7 @@ LineResult ParseTap(ScriptCommand command, std::string_view rest) {
     const std::optional<double> y = ParseNumber<double>(tokens[1]);
     if (x && y) {
       if (!std::isfinite(*x) || !std::isfinite(*y)) {
-        return Fail("tap needs finite coordinates, got " + Quoted(rest));
+        return Fail("tap needs finite coordinates, got " + platform::QuotedInput(rest));
       }
       command.kind = ScriptCommand::Kind::TapPoint;
       command.x = *x;
@@ -114,7 +114,8 @@ LineResult ParseScroll(ScriptCommand command, std::string_view rest) {
   const std::string_view number = rest.substr(split + 1);
   const std::optional<double> position = ParseNumber<double>(number);
   if (!position || !(*position >= 0 && *position <= 1)) {
-    return Fail("scroll needs a position from 0 (bottom) to 1 (top), got " + Quoted(number));
+    return Fail("scroll needs a position from 0 (bottom) to 1 (top), got " +
+                platform::QuotedInput(number));
   }
   if (const auto bad = CheckPath(path)) return Fail("scroll " + *bad);
   command.kind = ScriptCommand::Kind::Scroll;
@@ -131,7 +132,7 @@ LineResult ParseKey(ScriptCommand command, std::string_view rest) {
   constexpr std::string_view kKnown = "escape, a, backspace, delete, left, right, home, end, enter";
   const std::vector<std::string_view> tokens = Tokens(rest);
   if (tokens.empty()) return Fail("key needs a key name (" + std::string(kKnown) + ")");
-  if (tokens.size() > 1) return Fail("key takes one key name, got " + Quoted(rest));
+  if (tokens.size() > 1) return Fail("key takes one key name, got " + platform::QuotedInput(rest));
   command.kind = ScriptCommand::Kind::Key;
   for (const auto& [name, key] : kKeys) {
     if (EqualsIgnoringCase(tokens[0], name)) {
@@ -139,7 +140,8 @@ LineResult ParseKey(ScriptCommand command, std::string_view rest) {
       return command;
     }
   }
-  return Fail("unknown key " + Quoted(tokens[0]) + " (known: " + std::string(kKnown) + ")");
+  return Fail("unknown key " + platform::QuotedInput(tokens[0]) +
+              " (known: " + std::string(kKnown) + ")");
 }
 
 LineResult ParseFileCommand(ScriptCommand command, ScriptCommand::Kind kind, std::string_view verb,
@@ -172,7 +174,7 @@ LineResult ParseLine(std::string_view content, int lineNumber) {
     return ParseFileCommand(command, ScriptCommand::Kind::Screenshot, verb, rest);
   }
   if (verb == "dump") return ParseFileCommand(command, ScriptCommand::Kind::Dump, verb, rest);
-  return Fail("unknown command " + Quoted(verb));
+  return Fail("unknown command " + platform::QuotedInput(verb));
 }
 
 }  // namespace
@@ -190,6 +192,10 @@ Result<Script> ParseScript(std::string_view text, std::string_view fileName) {
     std::string_view line = text.substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd + 1;
 
+    if (const size_t nul = line.find('\0'); nul != std::string_view::npos) {
+      return Problem{std::string(fileName) + ":" + std::to_string(lineNumber) +
+                     ": a NUL byte at column " + std::to_string(nul + 1) + " (a script is text)"};
+    }
     line = line.substr(0, line.find('#'));
     line = Trim(line);
     if (line.empty()) continue;
@@ -206,21 +212,15 @@ Result<Script> ParseScript(std::string_view text, std::string_view fileName) {
 
 Result<Script> LoadScript(const std::filesystem::path& file) {
   const std::string name = file.string();
-  std::error_code ignored;
-  if (std::filesystem::is_directory(file, ignored)) {
-    return Problem{"cannot read script " + Quoted(name) + ": it is a folder"};
+  const platform::FileText read = platform::ReadWholeFile(file, kMaxScriptBytes);
+  if (read.problem == platform::FileProblem::Missing) {
+    return Problem{"cannot read script " + platform::QuotedInput(name) + ": " +
+                   std::strerror(ENOENT)};
   }
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    const char* reason = errno != 0 ? std::strerror(errno) : "cannot open it";
-    return Problem{"cannot read script " + Quoted(name) + ": " + reason};
+  if (!read.ok()) {
+    return Problem{"cannot read script " + platform::QuotedInput(name) + ": it " + read.reason};
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return Problem{"cannot read script " + Quoted(name) + ": read failed"};
-  }
-  return ParseScript(text, name);
+  return ParseScript(read.text, name);
 }
 
 }  // namespace kestrel::cli

@@ -5,6 +5,7 @@
 // never starts half-way through a tour it cannot finish.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,7 +41,12 @@ struct Script {
 // The first bad line wins; its error reads "FILE:LINE: what is wrong".
 Result<Script> ParseScript(std::string_view text, std::string_view fileName);
 
-// Reads and parses `file`; a file that cannot be read is an error naming it.
+// The largest script file read; a long tour is a few kilobytes.
+inline constexpr size_t kMaxScriptBytes = 1024 * 1024;
+
+// Reads and parses `file`; a file that cannot be read (missing, a folder, not a regular
+// file, larger than kMaxScriptBytes) is an error naming it. A FIFO is refused, never waited
+// on.
 Result<Script> LoadScript(const std::filesystem::path& file);
 
 }  // namespace kestrel::cli

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Quote.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Ui.h"
@@ -42,17 +43,18 @@ Result<GameObject*> FindNamed(platform::Engine& engine, const std::string& path)
   GameObject* object = nullptr;
   if (path.find('/') != std::string::npos) {
     object = engine.FindPath(path);
-    if (!object) return Problem{"no object has the path \"" + path + "\""};
+    if (!object) return Problem{"no object has the path " + platform::QuotedInput(path)};
   } else {
     auto named = engine.FindObjectsNamed(path);
-    if (named.empty()) return Problem{"no object is named \"" + path + "\""};
+    if (named.empty()) return Problem{"no object is named " + platform::QuotedInput(path)};
     // A name shared with objects that are not buttons (an FX and its gallery button)
     // still names one thing to tap.
     if (named.size() > 1) {
       std::erase_if(named, [](GameObject* o) { return !o->GetComponent<C>(); });
     }
     if (named.size() != 1) {
-      return Problem{"several objects are named \"" + path + "\"; give its path instead"};
+      return Problem{"several objects are named " + platform::QuotedInput(path) +
+                     "; give its path instead"};
     }
     object = named.front();
   }
@@ -176,12 +178,12 @@ void ScriptDriver::Advance() {
         break;
       case ScriptCommand::Kind::Screenshot:
         if (!screenshot_ || !screenshot_(command.text)) {
-          Fail(command, "cannot write the screenshot \"" + command.text + "\"");
+          Fail(command, "cannot write the screenshot " + platform::QuotedInput(command.text));
         }
         break;
       case ScriptCommand::Kind::Dump:
         if (!dump_ || !dump_(command.text))
-          Fail(command, "cannot write the dump \"" + command.text + "\"");
+          Fail(command, "cannot write the dump " + platform::QuotedInput(command.text));
         break;
     }
   }

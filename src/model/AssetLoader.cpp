@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <limits>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Log.h"
+#include "platform/core/Quote.h"
+#include "platform/services/FileRead.h"
+#include "platform/services/JsonText.h"
 
 namespace kestrel {
 namespace {
@@ -28,45 +29,17 @@ struct Invalid {
 enum class Presence { Optional, Required };
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return platform::QuotedInput(text);
 }
 
 [[noreturn]] void Fail(const std::string& where, std::string_view field, std::string_view problem) {
   throw Invalid{where + ": field " + Quoted(field) + ": " + std::string(problem)};
 }
 
-// "line L, column C: syntax error: ..." from the parser's own explanation, without the
-// library's exception prefix.
-std::string SyntaxErrorText(std::string_view text, const json::parse_error& error) {
-  // `byte` counts from 1 and points at the offending character (one past the end for an
-  // input that ends too early). A newline that ends a token belongs to the line it ends.
-  size_t line = 1;
-  size_t column = 1;
-  const size_t before = std::min<size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
-  for (size_t i = 0; i < before; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-
-  const std::string what = error.what();
-  const size_t colon = what.find(": ");
-  std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-  constexpr std::string_view kSyntax = "syntax error ";
-  if (detail.starts_with(kSyntax)) detail.erase(0, kSyntax.size());
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) +
-         ": syntax error: " + detail;
-}
-
 json ParseJson(std::string_view text, std::string_view fileName) {
-  try {
-    return json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    throw Invalid{std::string(fileName) + ": " + SyntaxErrorText(text, e)};
-  }
+  Result<json> parsed = platform::ParseJsonText(text);
+  if (!parsed) throw Invalid{std::string(fileName) + ": " + parsed.problem()};
+  return std::move(parsed).value();
 }
 
 std::optional<int32_t> ToInt32(const json& value) {
@@ -131,7 +104,11 @@ class ObjectReader {
     if (!value->is_string() || value->get_ref<const std::string&>().empty()) {
       Fail(field, "expected a " + std::string(kind) + " name (a non-empty string)");
     }
-    return value->get<std::string>();
+    const std::string& name = value->get_ref<const std::string&>();
+    if (const auto unsafe = platform::UnsafeAssetName(name)) {
+      Fail(field, Quoted(name) + " is not a " + std::string(kind) + " name: " + *unsafe);
+    }
+    return name;
   }
 
   std::optional<int32_t> Int32(std::string_view field, Presence presence) const {
@@ -183,6 +160,11 @@ class ObjectReader {
 };
 
 // ---- catalogue ----------------------------------------------------------------------
+
+const std::string kShopPlacesRule = "a shop's gallery holds at most " +
+                                    std::to_string(kMaxShopPlaces) +
+                                    " places (each entry it lists, and each member of the packs "
+                                    "it lists)";
 
 constexpr std::string_view kStateExpectation =
     "expected a number or one of Open, Level, Pack, Divider";
@@ -263,6 +245,10 @@ Entry ReadEntry(const json& value, size_t index, const std::string& fileName,
   }
   if (const auto title = r.String("packTitle", Presence::Optional)) item.packTitle = *title;
   if (const json* items = r.Array("packItems", Presence::Optional)) {
+    if (items->size() > kMaxPackMembers) {
+      r.Fail("packItems", std::to_string(items->size()) + " members; a pack holds at most " +
+                              std::to_string(kMaxPackMembers));
+    }
     for (size_t k = 0; k < items->size(); ++k) {
       entry.packItemNames.push_back(r.Reference("packItems", (*items)[k], k, "entry"));
     }
@@ -320,9 +306,13 @@ class CatalogueReader {
     r.RejectUnknownFields({"name", "shopInventory"}, "a shop");
     const json& inventory = *r.Array("shopInventory", Presence::Required);
 
+    if (inventory.size() > kMaxShopPlaces) {
+      r.Fail("shopInventory", std::to_string(inventory.size()) + " entries; " + kShopPlacesRule);
+    }
     auto shop = std::make_shared<GalleryShop>();
     shop->name = name;
     int itemCount = 0;
+    size_t places = 0;  // the inventory's entries and the members of its packs
     for (size_t k = 0; k < inventory.size(); ++k) {
       const std::string ref = r.Reference("shopInventory", inventory[k], k, "entry");
       const size_t entryIndex = Lookup(ref, r.where(), "shopInventory");
@@ -336,6 +326,11 @@ class CatalogueReader {
         }
       } else if (entry.item->state == ButtonStates::Pack) {
         ResolvePack(entryIndex);
+        places += entry.packItemIndices.size();
+      }
+      if (++places > kMaxShopPlaces) {
+        r.Fail("shopInventory", "entry " + Quoted(ref) + " takes the gallery past " +
+                                    std::to_string(kMaxShopPlaces) + " places; " + kShopPlacesRule);
       }
       shop->shopInventory.push_back(entry.item);
     }
@@ -533,15 +528,10 @@ Result<T> Guarded(const std::string& fileName, Step step) {
 }
 
 Result<std::string> ReadTextFile(const std::filesystem::path& path, const std::string& fileName) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    return Problem{fileName + ": no such file: " + path.string()};
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in || !text) return Problem{fileName + ": cannot be read: " + path.string()};
-  return text.str();
+  platform::FileText read = platform::ReadWholeFile(path, kMaxAssetFileBytes);
+  if (!read.ok()) return Problem{fileName + ": " + read.reason + ": " + path.string()};
+  if (read.text.empty()) return Problem{fileName + ": is empty: " + path.string()};
+  return std::move(read.text);
 }
 
 }  // namespace

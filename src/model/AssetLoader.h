@@ -45,6 +45,13 @@
 //   the file named by mailPasswordFile or else the environment variable
 //   KESTREL_MAIL_PASSWORD, and a "mailFromPassword" key is an error.
 //
+// Limits, far above what the shipped files use, so that a hostile or broken file costs
+// little: each file at most kMaxAssetFileBytes, a pack at most kMaxPackMembers members, a
+// shop at most kMaxShopPlaces places in its gallery.
+//
+// Names of sprites, textures and clips stay inside their folders: no ".." part, no absolute
+// path, no NUL byte.
+//
 // Message shape: `catalogue.json: entry "Tunnel": field "state": expected a number or one
 // of Open, Level, Pack, Divider`, `config.json: line 4, column 7: syntax error: ...`.
 #pragma once
@@ -68,6 +75,14 @@ namespace kestrel {
 // (`value_or(Settings{})`).
 using platform::Problem;
 using platform::Result;
+
+// Each of config.json, catalogue.json and the settings file.
+inline constexpr size_t kMaxAssetFileBytes = 1024 * 1024;
+// The "packItems" of one entry.
+inline constexpr size_t kMaxPackMembers = 256;
+// What one shop's gallery shows: each entry of its "shopInventory" and each member of the
+// packs it lists, counted every time they are listed.
+inline constexpr size_t kMaxShopPlaces = 512;
 
 struct LoadedAssets {
   KestrelConfigRef config;  // never null

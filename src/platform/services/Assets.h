@@ -1,6 +1,7 @@
 // Named assets that data files and components refer to: sprites, textures, audio clips.
 // An asset is identified by its name; its content (pixels, samples) is attached by the
-// backend that needs it. Assets are shared read-only once made.
+// backend that needs it, often from a file named after it, so a name never leads out of its
+// folder. Assets are shared read-only once made.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel::platform {
@@ -75,7 +78,13 @@ const std::string& AssetName(const std::shared_ptr<const T>& asset) {
   return asset ? asset->name : none;
 }
 
-// One asset object per name, so that two references to "card" are the same sprite.
+// Why `name` cannot name an asset, or nothing when it can: a name is a path below its asset
+// folder ("fx/plasma"), so a ".." part, an absolute path or a NUL byte is refused.
+std::optional<std::string> UnsafeAssetName(std::string_view name);
+
+// One asset object per name, so that two references to "card" are the same sprite. The
+// getters give null for an empty name or one that UnsafeAssetName refuses, wherever the
+// name came from.
 class AssetStore {
  public:
   // The sprite of that name: one added with AddSprite, or one without pixels that the

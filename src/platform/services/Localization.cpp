@@ -1,12 +1,14 @@
 #include "platform/services/Localization.h"
 
-#include <fstream>
 #include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Log.h"
+#include "platform/core/Quote.h"
+#include "platform/services/FileRead.h"
+#include "platform/services/JsonText.h"
 
 namespace kestrel::platform {
 
@@ -24,22 +26,35 @@ std::string_view CodeOf(std::string_view language) {
   return {};
 }
 
-// The texts of one table file, or none (with an error) when it exists but is not a JSON
-// object of texts.
+// The texts of one table file, or none: silently when there is no such file (another table
+// stands in), with an error when it cannot be read or is not a JSON object of texts.
 std::optional<std::map<std::string, std::string, std::less<>>> ReadTable(
     const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return std::nullopt;
-  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-  if (!json.is_object()) {
-    Log::Error("Localization: " + file.string() + " is not a JSON object of texts");
+  const std::string name = file.string();
+  const FileText read = ReadWholeFile(file, Localization::kMaxTableBytes);
+  if (read.problem == FileProblem::Missing) return std::nullopt;
+  if (!read.ok()) {
+    Log::Error("Localization: " + name + " " + read.reason);
+    return std::nullopt;
+  }
+  if (read.text.empty()) {
+    Log::Error("Localization: " + name + " is empty");
+    return std::nullopt;
+  }
+  const Result<nlohmann::json> json = ParseJsonText(read.text);
+  if (!json) {
+    Log::Error("Localization: " + name + ": " + json.problem());
+    return std::nullopt;
+  }
+  if (!json->is_object()) {
+    Log::Error("Localization: " + name + " is not a JSON object of texts");
     return std::nullopt;
   }
   std::map<std::string, std::string, std::less<>> texts;
-  for (const auto& [key, value] : json.items()) {
+  for (const auto& [key, value] : json->items()) {
     if (!value.is_string()) {
-      Log::Error("Localization: " + file.string() + ": the text for \"" + key +
-                 "\" is not a string");
+      Log::Error("Localization: " + name + ": the text for " + QuotedInput(key) +
+                 " is not a string");
       continue;
     }
     texts[key] = value.get<std::string>();
