@@ -127,6 +127,34 @@ TEST_F(SpoolFolder, EventsSurviveARestartWithTheirIdsAndLeaveOnlyOnceAccepted) {
   EXPECT_TRUE(JsonLines(spool()).empty());
 }
 
+// The kill trial counts an event as safe once the ledger names it: the ledger holds exactly
+// the lines that reached the spool, and nothing while the spool cannot be written.
+TEST_F(SpoolFolder, TheLedgerNamesOnlyWhatReachedTheSpool) {
+  const auto ledger = dir_ / "ledger.jsonl";
+  {
+    DesktopAnalytics client({.spoolFile = spool(), .durableLedger = ledger});
+    for (const char* n : {"1", "2"}) {
+      client.LogEvent("ShareButton", "n", n);
+      client.Flush();
+    }
+    client.LogEvent("ShareButton", "n", "3");
+  }
+  EXPECT_EQ(Values(JsonLines(ledger)), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(JsonLines(ledger), JsonLines(spool()));
+
+  std::ofstream(dir_ / "file") << "x";
+  const auto unwritten = dir_ / "unwritten-ledger.jsonl";
+  platform::ScopedLogCapture log;
+  {
+    DesktopAnalytics client(
+        {.spoolFile = dir_ / "file" / "spool.jsonl", .durableLedger = unwritten});
+    client.LogEvent("ShareButton", "n", "4");
+    client.Flush();
+    EXPECT_EQ(client.Pending(), 1u) << "kept in memory";
+  }
+  EXPECT_TRUE(JsonLines(unwritten).empty());
+}
+
 TEST_F(SpoolFolder, PastItsCapTheSpoolDropsTheOldestWithAWarning) {
   platform::ScopedLogCapture log;
   DesktopAnalytics client({.spoolFile = spool(), .spoolCap = 3});

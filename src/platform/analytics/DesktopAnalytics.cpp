@@ -58,6 +58,11 @@ bool Writes(AnalyticsLogLevel threshold, AnalyticsLogLevel level) {
 
 }  // namespace
 
+std::filesystem::path DurableLedgerFromEnvironment() {
+  const char* file = std::getenv("KESTREL_ANALYTICS_LEDGER");
+  return file && *file ? std::filesystem::path(file) : std::filesystem::path();
+}
+
 std::filesystem::path DefaultSpoolFile() {
   std::filesystem::path state;
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
@@ -86,6 +91,7 @@ class DesktopAnalytics::Spool {
     wake_.notify_all();
     thread_.join();
     if (appendFd_ >= 0) ::close(appendFd_);
+    if (ledgerFd_ >= 0) ::close(ledgerFd_);
   }
 
   void LogEvent(std::string_view name, std::string_view parameter, std::string_view value) {
@@ -361,6 +367,7 @@ class DesktopAnalytics::Spool {
         }
         written = done == bytes.size() && ::fdatasync(appendFd_) == 0;
       }
+      if (written) AppendToLedger(bytes);
     }
     if (!written && !warnedUnwritable_) {
       warnedUnwritable_ = true;
@@ -372,6 +379,27 @@ class DesktopAnalytics::Spool {
       for (auto& spooled : made) pending_.push_back(std::move(spooled));
     }
     DropOverCap();
+  }
+
+  // Only after the spool's own write reached the disk: the ledger must never name an event
+  // that a kill could still take away.
+  void AppendToLedger(std::string_view bytes) {
+    if (setup_.durableLedger.empty()) return;
+    if (ledgerFd_ < 0) {
+      if (ledgerFailed_) return;
+      ledgerFd_ =
+          ::open(setup_.durableLedger.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+      if (ledgerFd_ < 0) {
+        ledgerFailed_ = true;
+        Log::Error("analytics: the ledger " + setup_.durableLedger.string() + " cannot be written");
+        return;
+      }
+    }
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(ledgerFd_, bytes.data(), bytes.size());
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
   }
 
   void DropOverCap() {
@@ -434,6 +462,8 @@ class DesktopAnalytics::Spool {
   bool warnedUnwritable_ = false;
   std::mutex io_;  // the append descriptor and the file
   int appendFd_ = -1;
+  int ledgerFd_ = -1;  // the durable ledger, when the setup names one
+  bool ledgerFailed_ = false;
   std::thread thread_;
 
   // The frame loop only.
