@@ -155,6 +155,18 @@ TEST_F(SpoolFolder, TheLedgerNamesOnlyWhatReachedTheSpool) {
   EXPECT_TRUE(JsonLines(unwritten).empty());
 }
 
+// The install's id is written before the first event: the folder it makes is private too.
+TEST_F(SpoolFolder, TheStateFolderItMakesIsTheUsersAlone) {
+  const auto folder = dir_ / "state" / "kestrel";
+  {
+    DesktopAnalytics client({.spoolFile = folder / "analytics-spool.jsonl"});
+    client.LogEvent("ShareButton", "n", "1");
+    client.Flush();
+  }
+  ASSERT_TRUE(std::filesystem::exists(folder / "analytics-id"));
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+}
+
 TEST_F(SpoolFolder, PastItsCapTheSpoolDropsTheOldestWithAWarning) {
   platform::ScopedLogCapture log;
   DesktopAnalytics client({.spoolFile = spool(), .spoolCap = 3});

@@ -309,6 +309,18 @@ class DesktopAnalytics::Spool {
     DropOverCap();
   }
 
+  // A folder the app makes for its state is the user's alone, as the XDG base-directory
+  // rules ask; whichever file comes first (the id or the spool) makes it.
+  void MakeStateFolder() {
+    std::error_code ec;
+    const std::filesystem::path folder = setup_.spoolFile.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, ec) &&
+        std::filesystem::create_directories(folder, ec)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+    }
+  }
+
   // The install's anonymous id, kept beside the spool: PostHog's distinct_id.
   std::string ReadDistinctId() {
     const std::filesystem::path file = setup_.spoolFile.parent_path() / "analytics-id";
@@ -316,6 +328,7 @@ class DesktopAnalytics::Spool {
     std::string id;
     if (in && std::getline(in, id) && id.size() == 36) return id;
     id = NewUuid(random_);
+    MakeStateFolder();
     (void)ReplaceFile(file, id + "\n",
                       {.durability = Durability::Synced, .access = Access::Private});
     return id;
@@ -323,15 +336,7 @@ class DesktopAnalytics::Spool {
 
   bool OpenForAppend() {
     if (appendFd_ >= 0) return true;
-    std::error_code ec;
-    const std::filesystem::path folder = setup_.spoolFile.parent_path();
-    // A folder the app makes for its state is the user's alone, as the XDG base-directory
-    // rules ask.
-    if (!folder.empty() && !std::filesystem::exists(folder, ec) &&
-        std::filesystem::create_directories(folder, ec)) {
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, ec);
-    }
+    MakeStateFolder();
     appendFd_ = ::open(setup_.spoolFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     return appendFd_ >= 0;
   }
