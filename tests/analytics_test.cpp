@@ -4,6 +4,7 @@
 // bootstrap's check, and the telemetry switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,25 @@ TEST_F(SpoolFolder, TheLedgerNamesOnlyWhatReachedTheSpool) {
     EXPECT_EQ(client.Pending(), 1u) << "kept in memory";
   }
   EXPECT_TRUE(JsonLines(unwritten).empty());
+}
+
+// A kill during a rewrite leaves the rewrite's temporary file: the next start removes it and
+// nothing else.
+TEST_F(SpoolFolder, TheNextStartRemovesWhatACutRewriteLeft) {
+  std::ofstream(dir_ / "analytics-spool.jsonl.tmp-Xy12ab") << R"({"event":"ShareButton"})";
+  std::ofstream(dir_ / "notes.jsonl.tmp-Xy12ab") << "someone else's";
+  {
+    DesktopAnalytics client({.spoolFile = spool()});
+    client.LogEvent("ShareButton", "n", "1");
+    client.Flush();
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"analytics-id", "analytics-spool.jsonl",
+                                             "notes.jsonl.tmp-Xy12ab"}));
+  EXPECT_EQ(Values(JsonLines(spool())), std::vector<std::string>{"1"});
 }
 
 // The install's id is written before the first event: the folder it makes is private too.

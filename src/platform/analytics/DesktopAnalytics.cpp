@@ -281,6 +281,7 @@ class DesktopAnalytics::Spool {
   // What an earlier run left, oldest first; a line that is not an event (a torn last line)
   // is dropped and the file written again without it.
   void Load() {
+    RemoveCutRewrites();
     std::deque<Spooled> found;
     bool broken = false;
     std::ifstream in(setup_.spoolFile, std::ios::binary);
@@ -307,6 +308,19 @@ class DesktopAnalytics::Spool {
       Rewrite();
     }
     DropOverCap();
+  }
+
+  // A kill during a rewrite leaves its temporary file beside the spool, as large as the
+  // spool; the spool itself is whole (the rename never happened), so the file is only litter
+  // that would pile up run after run.
+  void RemoveCutRewrites() {
+    const std::string prefix = setup_.spoolFile.filename().string() + std::string(kTemporarySuffix);
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(setup_.spoolFile.parent_path(), ec)) {
+      if (entry.path().filename().string().starts_with(prefix))
+        std::filesystem::remove(entry.path(), ec);
+    }
   }
 
   // A folder the app makes for its state is the user's alone, as the XDG base-directory
