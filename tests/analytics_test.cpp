@@ -4,6 +4,7 @@
 // bootstrap's check, and the telemetry switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,65 @@ TEST_F(SpoolFolder, EventsSurviveARestartWithTheirIdsAndLeaveOnlyOnceAccepted) {
   client.Flush();
   std::this_thread::sleep_for(50ms);  // the thread writes the emptied spool after the answer
   EXPECT_TRUE(JsonLines(spool()).empty());
+}
+
+// The kill trial counts an event as safe once the ledger names it: the ledger holds exactly
+// the lines that reached the spool, and nothing while the spool cannot be written.
+TEST_F(SpoolFolder, TheLedgerNamesOnlyWhatReachedTheSpool) {
+  const auto ledger = dir_ / "ledger.jsonl";
+  {
+    DesktopAnalytics client({.spoolFile = spool(), .durableLedger = ledger});
+    for (const char* n : {"1", "2"}) {
+      client.LogEvent("ShareButton", "n", n);
+      client.Flush();
+    }
+    client.LogEvent("ShareButton", "n", "3");
+  }
+  EXPECT_EQ(Values(JsonLines(ledger)), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(JsonLines(ledger), JsonLines(spool()));
+
+  std::ofstream(dir_ / "file") << "x";
+  const auto unwritten = dir_ / "unwritten-ledger.jsonl";
+  platform::ScopedLogCapture log;
+  {
+    DesktopAnalytics client(
+        {.spoolFile = dir_ / "file" / "spool.jsonl", .durableLedger = unwritten});
+    client.LogEvent("ShareButton", "n", "4");
+    client.Flush();
+    EXPECT_EQ(client.Pending(), 1u) << "kept in memory";
+  }
+  EXPECT_TRUE(JsonLines(unwritten).empty());
+}
+
+// A kill during a rewrite leaves the rewrite's temporary file: the next start removes it and
+// nothing else.
+TEST_F(SpoolFolder, TheNextStartRemovesWhatACutRewriteLeft) {
+  std::ofstream(dir_ / "analytics-spool.jsonl.tmp-Xy12ab") << R"({"event":"ShareButton"})";
+  std::ofstream(dir_ / "notes.jsonl.tmp-Xy12ab") << "someone else's";
+  {
+    DesktopAnalytics client({.spoolFile = spool()});
+    client.LogEvent("ShareButton", "n", "1");
+    client.Flush();
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"analytics-id", "analytics-spool.jsonl",
+                                             "notes.jsonl.tmp-Xy12ab"}));
+  EXPECT_EQ(Values(JsonLines(spool())), std::vector<std::string>{"1"});
+}
+
+// The install's id is written before the first event: the folder it makes is private too.
+TEST_F(SpoolFolder, TheStateFolderItMakesIsTheUsersAlone) {
+  const auto folder = dir_ / "state" / "kestrel";
+  {
+    DesktopAnalytics client({.spoolFile = folder / "analytics-spool.jsonl"});
+    client.LogEvent("ShareButton", "n", "1");
+    client.Flush();
+  }
+  ASSERT_TRUE(std::filesystem::exists(folder / "analytics-id"));
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 }
 
 TEST_F(SpoolFolder, PastItsCapTheSpoolDropsTheOldestWithAWarning) {

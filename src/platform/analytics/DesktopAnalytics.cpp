@@ -58,6 +58,11 @@ bool Writes(AnalyticsLogLevel threshold, AnalyticsLogLevel level) {
 
 }  // namespace
 
+std::filesystem::path DurableLedgerFromEnvironment() {
+  const char* file = std::getenv("KESTREL_ANALYTICS_LEDGER");
+  return file && *file ? std::filesystem::path(file) : std::filesystem::path();
+}
+
 std::filesystem::path DefaultSpoolFile() {
   std::filesystem::path state;
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
@@ -86,6 +91,7 @@ class DesktopAnalytics::Spool {
     wake_.notify_all();
     thread_.join();
     if (appendFd_ >= 0) ::close(appendFd_);
+    if (ledgerFd_ >= 0) ::close(ledgerFd_);
   }
 
   void LogEvent(std::string_view name, std::string_view parameter, std::string_view value) {
@@ -275,6 +281,7 @@ class DesktopAnalytics::Spool {
   // What an earlier run left, oldest first; a line that is not an event (a torn last line)
   // is dropped and the file written again without it.
   void Load() {
+    RemoveCutRewrites();
     std::deque<Spooled> found;
     bool broken = false;
     std::ifstream in(setup_.spoolFile, std::ios::binary);
@@ -303,6 +310,31 @@ class DesktopAnalytics::Spool {
     DropOverCap();
   }
 
+  // A kill during a rewrite leaves its temporary file beside the spool, as large as the
+  // spool; the spool itself is whole (the rename never happened), so the file is only litter
+  // that would pile up run after run.
+  void RemoveCutRewrites() {
+    const std::string prefix = setup_.spoolFile.filename().string() + std::string(kTemporarySuffix);
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(setup_.spoolFile.parent_path(), ec)) {
+      if (entry.path().filename().string().starts_with(prefix))
+        std::filesystem::remove(entry.path(), ec);
+    }
+  }
+
+  // A folder the app makes for its state is the user's alone, as the XDG base-directory
+  // rules ask; whichever file comes first (the id or the spool) makes it.
+  void MakeStateFolder() {
+    std::error_code ec;
+    const std::filesystem::path folder = setup_.spoolFile.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, ec) &&
+        std::filesystem::create_directories(folder, ec)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+    }
+  }
+
   // The install's anonymous id, kept beside the spool: PostHog's distinct_id.
   std::string ReadDistinctId() {
     const std::filesystem::path file = setup_.spoolFile.parent_path() / "analytics-id";
@@ -310,6 +342,7 @@ class DesktopAnalytics::Spool {
     std::string id;
     if (in && std::getline(in, id) && id.size() == 36) return id;
     id = NewUuid(random_);
+    MakeStateFolder();
     (void)ReplaceFile(file, id + "\n",
                       {.durability = Durability::Synced, .access = Access::Private});
     return id;
@@ -317,15 +350,7 @@ class DesktopAnalytics::Spool {
 
   bool OpenForAppend() {
     if (appendFd_ >= 0) return true;
-    std::error_code ec;
-    const std::filesystem::path folder = setup_.spoolFile.parent_path();
-    // A folder the app makes for its state is the user's alone, as the XDG base-directory
-    // rules ask.
-    if (!folder.empty() && !std::filesystem::exists(folder, ec) &&
-        std::filesystem::create_directories(folder, ec)) {
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, ec);
-    }
+    MakeStateFolder();
     appendFd_ = ::open(setup_.spoolFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     return appendFd_ >= 0;
   }
@@ -361,6 +386,7 @@ class DesktopAnalytics::Spool {
         }
         written = done == bytes.size() && ::fdatasync(appendFd_) == 0;
       }
+      if (written) AppendToLedger(bytes);
     }
     if (!written && !warnedUnwritable_) {
       warnedUnwritable_ = true;
@@ -372,6 +398,27 @@ class DesktopAnalytics::Spool {
       for (auto& spooled : made) pending_.push_back(std::move(spooled));
     }
     DropOverCap();
+  }
+
+  // Only after the spool's own write reached the disk: the ledger must never name an event
+  // that a kill could still take away.
+  void AppendToLedger(std::string_view bytes) {
+    if (setup_.durableLedger.empty()) return;
+    if (ledgerFd_ < 0) {
+      if (ledgerFailed_) return;
+      ledgerFd_ =
+          ::open(setup_.durableLedger.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+      if (ledgerFd_ < 0) {
+        ledgerFailed_ = true;
+        Log::Error("analytics: the ledger " + setup_.durableLedger.string() + " cannot be written");
+        return;
+      }
+    }
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(ledgerFd_, bytes.data(), bytes.size());
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
   }
 
   void DropOverCap() {
@@ -434,6 +481,8 @@ class DesktopAnalytics::Spool {
   bool warnedUnwritable_ = false;
   std::mutex io_;  // the append descriptor and the file
   int appendFd_ = -1;
+  int ledgerFd_ = -1;  // the durable ledger, when the setup names one
+  bool ledgerFailed_ = false;
   std::thread thread_;
 
   // The frame loop only.

@@ -8,6 +8,11 @@
 //
 // LogEvent only queues (it never touches the disk or the network on the frame loop); the
 // dependency check's handler runs on the client's thread.
+//
+// For durability trials the client can keep a ledger: after each write of the spool has
+// reached the disk (its fdatasync returned), the lines just written are appended to the
+// ledger too. An event in the ledger is one the client has made durable; one logged but not
+// yet there may still be lost by a kill, as LogEvent only queues.
 #pragma once
 
 #include <chrono>
@@ -20,6 +25,9 @@
 #include "platform/services/Analytics.h"
 
 namespace kestrel::platform {
+
+// $KESTREL_ANALYTICS_LEDGER when it names a file, else empty (no ledger).
+std::filesystem::path DurableLedgerFromEnvironment();
 
 struct DesktopAnalyticsSetup {
   std::filesystem::path spoolFile;
@@ -35,6 +43,8 @@ struct DesktopAnalyticsSetup {
   // maxBackOff; an accepted batch starts the count again.
   std::chrono::milliseconds firstBackOff{2'000};
   std::chrono::milliseconds maxBackOff{5 * 60'000};
+  // Where the lines made durable are appended, one spool line each; empty: nowhere.
+  std::filesystem::path durableLedger = DurableLedgerFromEnvironment();
   // The clock the back-off counts on; null: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now = {};
 };
