@@ -38,6 +38,16 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
   return text;
 }
 
+// Seeded with 256 bits from the system's random source: with one 32-bit word, two of many
+// installs would, now and then, start from the same seed and give different events the
+// same ids.
+std::mt19937_64 SeededGenerator() {
+  std::random_device device;
+  std::seed_seq seed{device(), device(), device(), device(),
+                     device(), device(), device(), device()};
+  return std::mt19937_64(seed);
+}
+
 // A random (version 4) UUID.
 std::string NewUuid(std::mt19937_64& random) {
   uint64_t high = random(), low = random();
@@ -476,7 +486,7 @@ class DesktopAnalytics::Spool {
   std::optional<AnalyticsStatus> probeStatus_;
 
   // The client's thread only.
-  std::mt19937_64 random_{std::random_device{}()};
+  std::mt19937_64 random_ = SeededGenerator();
   std::string distinctId_;
   bool warnedUnwritable_ = false;
   std::mutex io_;  // the append descriptor and the file
