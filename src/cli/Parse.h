@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Quote.h"
+
 namespace kestrel::cli {
 
 // The whole of `text` as a number of type T; "1.5s", " 2", "soon" or "" are not numbers.
@@ -18,12 +20,10 @@ std::optional<T> ParseNumber(std::string_view text) {
   return number;
 }
 
-// `text` between double quotes, for error messages.
+// `text` between double quotes for error messages, escaped and cut short as all outside
+// input in messages is.
 inline std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += text;
-  quoted += '"';
-  return quoted;
+  return platform::QuotedInput(text);
 }
 
 }  // namespace kestrel::cli
