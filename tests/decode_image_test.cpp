@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/FileLimits.h"
 #include "platform/services/PngFiles.h"
 
 namespace kestrel::platform {
@@ -128,6 +131,72 @@ TEST(DecodeImage, ReadsTheHeaderFirstAndRefusesWhatItCannotTake) {
       EXPECT_EQ(decoded.problem(), "icon: " + c.problem);
     }
   }
+}
+
+// Sprite and thumbnail files: read only when regular, and held to the sprite size limit
+// from their header.
+TEST(ReadPng, ReadsARegularFileWithinTheSizeLimitAndRefusesTheRest) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kestrel-readpng-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&dir](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return dir / name;
+  };
+  const auto fifo = dir / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto folder = dir / "folder.png";
+  std::filesystem::create_directory(folder);
+  const int side = kMaxSpriteSide;
+  const std::string limit = std::to_string(side) + " x " + std::to_string(side);
+
+  struct FileCase {
+    const char* what;
+    std::filesystem::path file;
+    // The problem after "the picture <file>: ", or its start when `prefixOnly`; empty: it
+    // decodes.
+    std::string problem;
+    bool prefixOnly = false;
+    int width = 0, height = 0;
+  };
+  const FileCase cases[] = {
+      {"a PNG", write("small.png", PngBytes(4, 3)), "", false, 4, 3},
+      {"a PNG as wide as the limit", write("wide.png", PngBytes(side, 1)), "", false, side, 1},
+      {"a JPEG, told by its bytes", write("photo.png", JpegBytes(16, 8)), "", false, 16, 8},
+      {"a PNG a pixel wider than the limit",
+       write("wider.png", PngHeaderOnly(static_cast<uint32_t>(side) + 1, 1)),
+       "the image is " + std::to_string(side + 1) + " x 1 pixels, over the limit of " + limit},
+      {"a decompression bomb, refused from its header",
+       write("bomb.png", PngHeaderOnly(20000, 20000)),
+       "the image is 20000 x 20000 pixels, over the limit of " + limit},
+      {"a JPEG frame too tall", write("tall.jpg", JpegFrameOnly(16, 9000)),
+       "the image is 16 x 9000 pixels, over the limit of " + limit},
+      {"a PNG header without its pixels", write("header.png", PngHeaderOnly(8, 8)),
+       "the image could not be decoded: ", true},
+      {"not a picture", write("text.png", "hello"), "not a PNG or JPEG image"},
+      {"a FIFO, refused without waiting for a writer", fifo, "not a regular file"},
+      {"a folder", folder, "not a regular file"},
+      {"no file", dir / "missing.png", "file not found"},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<Sprite> read = ReadPng(c.file, "sprite");
+    const std::string named = "the picture " + c.file.string() + ": ";
+    if (c.problem.empty()) {
+      ASSERT_TRUE(read.ok()) << read.problem();
+      EXPECT_EQ(read->name, "sprite");
+      EXPECT_EQ(read->width, c.width);
+      EXPECT_EQ(read->height, c.height);
+      ASSERT_EQ(read->pixels.size(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+      EXPECT_NEAR(static_cast<int>((read->pixels.back() >> 8) & 0xFF), 128, 4);
+    } else if (c.prefixOnly) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.problem().rfind(named + c.problem, 0), 0u) << read.problem();
+    } else {
+      EXPECT_EQ(read.problem(), named + c.problem);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

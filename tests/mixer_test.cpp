@@ -1,6 +1,7 @@
 // The mixer without a device: channels, one-shots, volumes and pitch, clip decoding, the
 // WAV writer and the command queue between the frame loop and the audio thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ogg_fixture.h"
 #include "platform/audio/AudioClipLoader.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/WavWriter.h"
@@ -290,6 +292,16 @@ std::vector<unsigned char> WavBytes(int tag, int bits, int channels, int rate,
   return out;
 }
 
+// The bytes with the 32-bit little-endian field at `at` set to `value`: a header that lies.
+std::vector<unsigned char> WithField(std::vector<unsigned char> bytes, size_t at, uint32_t value) {
+  for (int k = 0; k < 4; ++k)
+    bytes[at + static_cast<size_t>(k)] = static_cast<unsigned char>(value >> (8 * k));
+  return bytes;
+}
+// Where WavBytes puts the LIST chunk's size and the data chunk's size.
+constexpr size_t kListSizeAt = 16;
+constexpr size_t kDataSizeAt = 54;
+
 uint32_t FloatBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
@@ -361,6 +373,11 @@ TEST_F(MixerClipFileTest, AMissingOrGarbledClipLogsTheFileAndTheClipAndStaysSile
   std::vector<unsigned char> cutShort = WavBytes(1, 16, 1, 48000, {1, 2, 3});
   cutShort.resize(40);  // ends inside the format chunk
   std::vector<unsigned char> oggHeaderOnly = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 9, 9, 9};
+  std::vector<unsigned char> junkFirst = WavBytes(1, 16, 1, 48000, {1, 2});
+  for (int k = 0; k < 2000; ++k) {
+    const unsigned char empty[] = {'J', 'U', 'N', 'K', 0, 0, 0, 0};
+    junkFirst.insert(junkFirst.begin() + 12, std::begin(empty), std::end(empty));
+  }
   const BadClipCase cases[] = {
       {"missing.wav", std::nullopt, "file not found"},
       {"missing.ogg", std::nullopt, "file not found"},
@@ -372,6 +389,17 @@ TEST_F(MixerClipFileTest, AMissingOrGarbledClipLogsTheFileAndTheClipAndStaysSile
       {"garbled.ogg", oggHeaderOnly, "not an Ogg Vorbis stream"},
       {"adpcm.wav", WavBytes(2, 16, 1, 48000, {1, 2}),
        "unsupported sample format (tag 2, 16 bits)"},
+      {"data-lies.wav", WithField(WavBytes(1, 16, 1, 48000, {1, 2, 3}), kDataSizeAt, 1000),
+       "the \"data\" chunk claims 1000 bytes, more than the 6 left in the file"},
+      {"list-lies.wav", WithField(WavBytes(1, 16, 1, 48000, {1, 2, 3}), kListSizeAt, 0xFFFFFFFF),
+       "the \"LIST\" chunk claims 4294967295 bytes, more than the 44 left in the file"},
+      {"junk.wav", junkFirst, "more than 1024 chunks before the samples"},
+      {"no-channels.wav", WavBytes(1, 16, 0, 48000, {1, 2}), "the format gives no channels"},
+      {"no-rate.wav", WavBytes(1, 16, 1, 0, {1, 2}), "the format gives no sample rate"},
+      {"crowd.wav", WavBytes(1, 16, 300, 48000, std::vector<uint32_t>(300, 1)),
+       "the format gives 300 channels, over the limit of 8"},
+      {"ultrasonic.wav", WavBytes(1, 16, 1, 5'000'000, {1, 2}),
+       "the format gives a sample rate of 5000000 Hz, over the limit of 192000 Hz"},
   };
   for (const BadClipCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -395,6 +423,124 @@ TEST_F(MixerClipFileTest, AMissingOrGarbledClipLogsTheFileAndTheClipAndStaysSile
     mixer.PlayOneShot(channel, clip);
     EXPECT_EQ(SoundingFrames(mixer, 480), 0u);
     EXPECT_FALSE(mixer.IsPlaying(channel));
+  }
+}
+
+// The data chunk's header claims `frames` of 16-bit mono at `rate`; the file is sparse, so
+// that an hour of sound costs the test no disk.
+std::filesystem::path LongWav(const std::filesystem::path& file, int rate, uint64_t frames) {
+  const std::vector<unsigned char> header =
+      WithField(WavBytes(1, 16, 1, rate, {}), kDataSizeAt, static_cast<uint32_t>(frames * 2));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(header.data()),
+             static_cast<std::streamsize>(header.size()));
+  std::filesystem::resize_file(file, header.size() + frames * 2);
+  return file;
+}
+
+TEST_F(MixerClipFileTest, AClipLastsAtMostTenMinutesToldFromItsHeaderBeforeItIsRead) {
+  const auto limit = LongWav(dir / "limit.wav", 8000, 10 * 60 * 8000);
+  const auto result = LoadAudioClip(limit, "music1");
+  ASSERT_TRUE(result.ok()) << result.problem();
+  EXPECT_EQ((*result)->frameCount(), 10u * 60 * 8000) << "ten minutes are taken whole";
+
+  struct Case {
+    const char* what;
+    std::filesystem::path file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a frame over ten minutes", LongWav(dir / "over.wav", 8000, 10 * 60 * 8000 + 1),
+       "the sound lasts 601 s, over the limit of 10 minutes"},
+      // 3 GB of 16-bit mono at 48 kHz: refused before a byte of it is read.
+      {"a 3 GB file", LongWav(dir / "huge.wav", 48000, 1'500'000'000),
+       "the sound lasts 31250 s, over the limit of 10 minutes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedLogCapture log;
+    const auto refused = LoadAudioClip(c.file, "music1");
+    EXPECT_EQ(refused.problem(), c.reason);
+    EXPECT_TRUE(log.sink().Contains(
+        LogLevel::Error, "Audio clip music1: cannot load " + c.file.string() + ": " + c.reason));
+  }
+}
+
+TEST_F(MixerClipFileTest, AFifoOrAFolderWhereAClipShouldBeIsRefusedWithoutWaiting) {
+  const auto fifo = dir / "pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto folder = dir / "folder.ogg";
+  std::filesystem::create_directory(folder);
+  for (const auto& file : {fifo, folder}) {
+    SCOPED_TRACE(file.string());
+    EXPECT_EQ(LoadAudioClip(file, "pop").problem(), "not a regular file");
+  }
+}
+
+// Chunks of odd size are followed by a pad byte; some writers leave it out, and the clip
+// is read either way.
+TEST_F(MixerClipFileTest, AnOddChunkIsSteppedOverWithOrWithoutItsPadByte) {
+  std::vector<unsigned char> padded = WavBytes(1, 16, 1, 8000, {0x0102, 0x0304});
+  // The LIST chunk becomes 5 bytes and its sixth byte the pad.
+  padded = WithField(padded, kListSizeAt, 5);
+  std::vector<unsigned char> unpadded = padded;
+  unpadded.erase(unpadded.begin() + 20 + 5);
+  for (const auto& [name, bytes] :
+       {std::pair{"padded.wav", padded}, std::pair{"unpadded.wav", unpadded}}) {
+    SCOPED_TRACE(name);
+    const auto result = LoadAudioClip(Write(name, bytes), "pop");
+    ASSERT_TRUE(result.ok()) << result.problem();
+    EXPECT_EQ((*result)->samples, (std::vector<int16_t>{0x0102, 0x0304}));
+  }
+}
+
+TEST_F(MixerClipFileTest, AnOggStreamThatLiesAboutItselfIsRefusedAndNothingThrows) {
+  if (!test_ogg::HaveOggenc()) GTEST_SKIP() << "oggenc (vorbis-tools) is not installed";
+  // Ten seconds at 8 kHz: 9 KB in four pages, the last two of sound, so that the last
+  // page's claim is the stream's length.
+  const std::vector<unsigned char> ogg = test_ogg::EncodeOgg(dir, 8000, 80000);
+  ASSERT_FALSE(ogg.empty());
+  auto claiming = [&ogg](uint64_t frames) {
+    std::vector<unsigned char> lie = ogg;
+    test_ogg::SetLastGranule(lie, frames);
+    return lie;
+  };
+  auto identified = [&ogg](uint8_t channels, uint32_t rate) {
+    std::vector<unsigned char> lie = ogg;
+    test_ogg::SetIdentification(lie, channels, rate);
+    return lie;
+  };
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    std::string reason;  // empty: it decodes
+  };
+  const Case cases[] = {
+      {"the stream as encoded", ogg, ""},
+      {"a claim within ten minutes, far beyond the file", claiming(10 * 60 * 8000), ""},
+      {"a claim of 2^62 frames", claiming(uint64_t{1} << 62),
+       "the sound lasts 576460752303424 s, over the limit of 10 minutes"},
+      {"a claim of 2^40 frames", claiming(uint64_t{1} << 40),
+       "the sound lasts 137438954 s, over the limit of 10 minutes"},
+      {"no channels", identified(0, 8000), "not an Ogg Vorbis stream"},
+      {"no rate", identified(1, 0), "not an Ogg Vorbis stream"},
+      {"200 channels", identified(200, 8000), "the format gives 200 channels, over the limit of 8"},
+      {"an absurd rate", identified(1, 0x7FFFFFFF),
+       "the format gives a sample rate of 2147483647 Hz, over the limit of 192000 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = Write("clip.ogg", c.bytes);
+    Result<ClipRef> result = Problem{"not loaded"};
+    EXPECT_NO_THROW(result = ReadAudioClip(path, "music1"));
+    if (c.reason.empty()) {
+      ASSERT_TRUE(result.ok()) << result.problem();
+      EXPECT_EQ((*result)->sampleRate, 8000);
+      // A claimed end beyond the sound does not cut the last packet short (2048 frames).
+      EXPECT_NEAR(static_cast<double>((*result)->frameCount()), 80000.0, 2048.0);
+    } else {
+      EXPECT_EQ(result.problem(), c.reason);
+    }
   }
 }
 

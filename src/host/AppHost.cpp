@@ -1,6 +1,7 @@
 #include "host/AppHost.h"
 
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <map>
 #include <mutex>
@@ -88,7 +89,16 @@ class AppHost::ClipLoading {
     for (const Job& job : jobs_) files.emplace_back(job.path, job.record->audioClip->name);
     results_ = std::async(std::launch::async, [files = std::move(files)] {
       std::vector<platform::Result<platform::ClipRef>> results;
-      for (const auto& [path, name] : files) results.push_back(ReadClip(path, name));
+      for (const auto& [path, name] : files) {
+        // Nothing thrown here may reach the frame loop through the future: the clip that
+        // threw is one that could not be loaded, and the others load on.
+        try {
+          results.push_back(ReadClip(path, name));
+        } catch (const std::exception& e) {
+          results.emplace_back(
+              platform::Problem{std::string("loading stopped on an error (") + e.what() + ")"});
+        }
+      }
       return results;
     });
   }

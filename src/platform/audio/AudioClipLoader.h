@@ -4,7 +4,9 @@
 // sources map 1.0 to 32767. A sample beyond full scale is held at the 16-bit limit and
 // never wraps. The format is told by the file's content, not its name. Loading never
 // throws: a file that is missing or cannot be decoded gives the problem, and the caller
-// goes on with a silent clip (SilentClip).
+// goes on with a silent clip (SilentClip). What a header claims is checked against the
+// limits of FileLimits.h and against the file's size before anything is reserved, so a
+// small file cannot claim gigabytes; a file is read piece by piece, never whole.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,13 @@ void LogClipLoadFailure(const std::filesystem::path& file, const std::string& cl
 
 // Decodes bytes already in memory. Logs nothing.
 Result<ClipRef> DecodeAudioClip(std::span<const std::byte> bytes, const std::string& clipName);
+
+// Whether a stream of `channels` at `sampleRate` may be decoded: neither zero nor over the
+// limits. The problem says which and names the limit. For every decoder of clips, the
+// whole-file ones here and any that streams.
+Result<void> CheckClipFormat(int64_t channels, int64_t sampleRate);
+// Whether `frames` at `sampleRate` (already checked) last no longer than the limit.
+Result<void> CheckClipLength(uint64_t frames, int64_t sampleRate);
 
 // A clip without samples called `clipName`: it plays as silence. What a clip that could not
 // be loaded stands in for.

@@ -37,7 +37,10 @@ Result<std::string> EncodePng(const PngRows& image);
 // Encodes and writes through a temporary file.
 Result<void> WritePngFile(const std::filesystem::path& file, const PngRows& image);
 
-// The picture in `file` as a sprite named `name`.
+// The picture in `file` (PNG or JPEG, told by its bytes) as a sprite named `name`. Only a
+// regular file is read, a piece at a time; a picture wider or taller than kMaxSpriteSide
+// (FileLimits.h) is refused from its header before any pixel is decoded. Problems begin
+// "the picture <file>: ". Safe to call from any thread.
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name);
 
 enum class ImageFormat { Png, Jpeg };

@@ -562,30 +562,39 @@ struct SdlRenderer::Backend final : PictureSource {
   // --- Sprites ----------------------------------------------------------------------------
 
   SurfacePtr LoadSpritePixels(const Sprite& sprite) {
-    if (sprite.hasPixels()) {
-      if (sprite.width <= 0 || sprite.height <= 0 ||
-          sprite.pixels.size() !=
-              static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height)) {
-        Log::Error("The sprite " + sprite.name + " has " + std::to_string(sprite.pixels.size()) +
-                   " pixels for " + std::to_string(sprite.width) + " x " +
-                   std::to_string(sprite.height));
-        return nullptr;
-      }
-      // Sprite pixels are R, G, B, A bytes in memory order; SDL only reads them here.
-      SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
-          const_cast<uint32_t*>(sprite.pixels.data()), sprite.width, sprite.height, 32,
-          sprite.width * 4, SDL_PIXELFORMAT_RGBA32));
-      if (!view) return nullptr;
-      return SurfacePtr(SDL_ConvertSurfaceFormat(view.get(), kPixelFormat, 0));
-    }
+    if (sprite.hasPixels()) return SurfaceOf(sprite);
+    // From its file through the picture reader, which takes regular files only and refuses
+    // a picture over the size limit from its header, before a pixel is decoded.
     const std::filesystem::path file = settings.assetsDir / "sprites" / (sprite.name + ".png");
-    SurfacePtr loaded(IMG_Load(file.c_str()));
-    if (!loaded) {
+    const Result<Sprite> read = ReadPng(file, sprite.name);
+    if (!read) {
+      // The reader's problem names the file first; the line names it once.
+      std::string cause = read.problem();
+      const std::string named = "the picture " + file.string() + ": ";
+      if (cause.rfind(named, 0) == 0) cause.erase(0, named.size());
       ReportOnce(file.string(), "The sprite file " + file.string() + " (the sprite " + sprite.name +
-                                    ") could not be loaded: " + IMG_GetError());
+                                    ") could not be loaded: " + cause);
       return nullptr;
     }
-    return SurfacePtr(SDL_ConvertSurfaceFormat(loaded.get(), kPixelFormat, 0));
+    return SurfaceOf(*read);
+  }
+
+  // A sprite's pixels as a surface of the screen's format.
+  SurfacePtr SurfaceOf(const Sprite& sprite) {
+    if (sprite.width <= 0 || sprite.height <= 0 ||
+        sprite.pixels.size() !=
+            static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height)) {
+      Log::Error("The sprite " + sprite.name + " has " + std::to_string(sprite.pixels.size()) +
+                 " pixels for " + std::to_string(sprite.width) + " x " +
+                 std::to_string(sprite.height));
+      return nullptr;
+    }
+    // Sprite pixels are R, G, B, A bytes in memory order; SDL only reads them here.
+    SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(sprite.pixels.data()),
+                                                       sprite.width, sprite.height, 32,
+                                                       sprite.width * 4, SDL_PIXELFORMAT_RGBA32));
+    if (!view) return nullptr;
+    return SurfacePtr(SDL_ConvertSurfaceFormat(view.get(), kPixelFormat, 0));
   }
 
   // The sprite's texture, made on first use; null when it has no picture (drawn as colour).
