@@ -1,15 +1,10 @@
 #include "platform/services/FileRead.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace kestrel::platform {
 namespace {
@@ -18,73 +13,42 @@ FileText Failed(FileProblem problem, std::string reason) {
   return FileText{.text = {}, .problem = problem, .reason = std::move(reason)};
 }
 
-FileText FromErrno(int error) {
-  if (error == ENOENT || error == ENOTDIR) return Failed(FileProblem::Missing, "no such file");
-  return Failed(FileProblem::Unreadable,
-                std::string("cannot be read (") + std::strerror(error) + ")");
-}
-
-// Refuses what is not a regular file, from its status.
-std::optional<FileText> RefuseKind(const struct stat& status) {
-  if (S_ISDIR(status.st_mode)) return Failed(FileProblem::Folder, "is a folder");
-  if (!S_ISREG(status.st_mode)) {
-    return Failed(FileProblem::NotRegular, "is not a regular file (a FIFO, a device or a socket)");
-  }
-  return std::nullopt;
-}
-
 FileText TooLarge(size_t maxBytes, std::string_view size) {
   return Failed(FileProblem::TooLarge,
                 "is larger than " + SizeText(maxBytes) + " (" + std::string(size) + ")");
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 FileText ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
-  // A status first, so that a FIFO or a device is never even opened; then the status of
-  // what was opened, in case the path was swapped in between.
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) return FromErrno(errno);
-  if (auto refused = RefuseKind(status)) return std::move(*refused);
+  std::variant<RegularFile, FileRefusal> opened = RegularFile::OpenOrRefuse(file);
+  if (auto* refusal = std::get_if<FileRefusal>(&opened))
+    return Failed(refusal->problem, std::move(refusal->reason));
+  const RegularFile& open = std::get<RegularFile>(opened);
+  if (open.size() > maxBytes) return TooLarge(maxBytes, std::to_string(open.size()) + " bytes");
 
-  // O_NONBLOCK: opening a FIFO that was put in place after the status never waits.
-  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return FromErrno(errno);
-  if (::fstat(fd.get(), &status) != 0) return FromErrno(errno);
-  if (auto refused = RefuseKind(status)) return std::move(*refused);
-  const auto size = static_cast<size_t>(status.st_size);
-  if (size > maxBytes) return TooLarge(maxBytes, std::to_string(size) + " bytes");
-
-  // Read up to one byte past the cap: a file that grows while it is read is refused too.
+  // Up to one byte past the cap: a file that grows while it is read is refused too.
   FileText result;
-  result.text.resize(size < maxBytes ? size + 1 : maxBytes + 1);
+  result.text.resize(static_cast<size_t>(open.size()) + 1);
   size_t used = 0;
   while (true) {
     if (used == result.text.size()) {
       if (used > maxBytes) return TooLarge(maxBytes, "it grew while it was read");
       result.text.resize(std::min(used * 2 + 1, maxBytes + 1));
     }
-    const ssize_t got = ::read(fd.get(), result.text.data() + used, result.text.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return FromErrno(errno);
+    const Result<size_t> got = open.ReadAt(
+        used,
+        std::as_writable_bytes(std::span(result.text.data() + used, result.text.size() - used)));
+    if (!got) {
+      // "cannot read the file (Input/output error)" as a phrase after the file's name.
+      constexpr std::string_view kSaid = "cannot read the file ";
+      const std::string& why = got.problem();
+      return Failed(FileProblem::Unreadable, why.starts_with(kSaid)
+                                                 ? "cannot be read " + why.substr(kSaid.size())
+                                                 : "cannot be read: " + why);
     }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
+    if (*got == 0) break;
+    used += *got;
   }
   if (used > maxBytes) return TooLarge(maxBytes, "it grew while it was read");
   result.text.resize(used);

@@ -8,16 +8,9 @@
 #include <filesystem>
 #include <string>
 
-namespace kestrel::platform {
+#include "platform/services/RegularFile.h"
 
-enum class FileProblem {
-  None,
-  Missing,     // no such file
-  Folder,      // the path names a folder
-  NotRegular,  // a FIFO, a device or a socket
-  TooLarge,    // more bytes than the cap
-  Unreadable,  // the system refused to open or read it
-};
+namespace kestrel::platform {
 
 struct FileText {
   std::string text;  // the whole file, when problem is None

@@ -6,25 +6,63 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace kestrel::platform {
 
-Result<RegularFile> RegularFile::Open(const std::filesystem::path& file) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+namespace {
+
+FileRefusal FromErrno(int error) {
+  if (error == ENOENT || error == ENOTDIR) return {FileProblem::Missing, "no such file"};
+  return {FileProblem::Unreadable, std::string("cannot be read (") + std::strerror(error) + ")"};
+}
+
+std::optional<FileRefusal> RefuseKind(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return FileRefusal{FileProblem::Folder, "is a folder"};
+  if (!S_ISREG(status.st_mode))
+    return FileRefusal{FileProblem::NotRegular,
+                       "is not a regular file (a FIFO, a device or a socket)"};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<RegularFile, FileRefusal> RegularFile::OpenOrRefuse(
+    const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return FromErrno(errno);
+  if (auto refused = RefuseKind(status)) return std::move(*refused);
+  // O_NONBLOCK: opening a FIFO that was put in place after the status never waits.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return FromErrno(errno);
+  if (::fstat(fd, &status) != 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return Problem{"file not found"};
-    return Problem{std::string("cannot open the file (") + std::strerror(error) + ")"};
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return Problem{"not a regular file"};
+    return FromErrno(error);
   }
-  return RegularFile(fd, static_cast<uint64_t>(info.st_size));
+  if (auto refused = RefuseKind(status)) {
+    ::close(fd);
+    return std::move(*refused);
+  }
+  return RegularFile(fd, static_cast<uint64_t>(status.st_size));
+}
+
+Result<RegularFile> RegularFile::Open(const std::filesystem::path& file) {
+  std::variant<RegularFile, FileRefusal> opened = OpenOrRefuse(file);
+  if (auto* refusal = std::get_if<FileRefusal>(&opened)) {
+    switch (refusal->problem) {
+      case FileProblem::Missing:
+        return Problem{"file not found"};
+      case FileProblem::Folder:
+      case FileProblem::NotRegular:
+        return Problem{"not a regular file"};
+      default:
+        return Problem{"cannot open the file (" + refusal->reason + ")"};
+    }
+  }
+  return std::move(std::get<RegularFile>(opened));
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept

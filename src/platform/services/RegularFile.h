@@ -8,14 +8,36 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <variant>
 
 #include "platform/core/Result.h"
 
 namespace kestrel::platform {
 
+enum class FileProblem {
+  None,
+  Missing,     // no such file
+  Folder,      // the path names a folder
+  NotRegular,  // a FIFO, a device or a socket
+  TooLarge,    // more bytes than a reader's cap
+  Unreadable,  // the system refused to open or read it
+};
+
+// Why a path was not opened, with a phrase to follow the file's name: "no such file", "is a
+// folder", "is not a regular file (a FIFO, a device or a socket)", "cannot be read (…)".
+struct FileRefusal {
+  FileProblem problem = FileProblem::Unreadable;
+  std::string reason;
+};
+
 class RegularFile {
  public:
-  // Problems: "file not found", "not a regular file", "cannot open the file (<reason>)".
+  // Looks at the path's status before opening it, so that a FIFO or a device is never
+  // opened, and again at what was opened, in case the path was swapped in between.
+  static std::variant<RegularFile, FileRefusal> OpenOrRefuse(const std::filesystem::path& file);
+  // The same with the refusal as a problem: "file not found", "not a regular file",
+  // "cannot open the file (<reason>)".
   static Result<RegularFile> Open(const std::filesystem::path& file);
 
   RegularFile(RegularFile&& other) noexcept;
