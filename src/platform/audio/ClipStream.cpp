@@ -52,7 +52,8 @@ struct StreamDecoder {
     rate = info->rate;
     frames = ov_pcm_total(&file, -1);
     if (frames <= 0) return "the stream's length cannot be read";
-    if (frames > kMaxStreamedFrames) return "the stream claims more than 2^31 frames";
+    if (frames > kMaxStreamedFrames)
+      return "the stream claims more than 2^31 frames (12 hours at 48 kHz)";
     return {};
   }
 
