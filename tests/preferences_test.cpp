@@ -300,17 +300,20 @@ struct BlockedWrite {
   fs::path file;                                 // relative to the test folder
   std::function<void(const fs::path&)> block;    // given the test folder
   std::function<void(const fs::path&)> unblock;  // given the test folder
-  int reason;                                    // errno whose text the error line carries
+  std::string reason;                            // what the error line says went wrong
 };
 
 TEST_F(FilePreferencesTest, FailedWriteIsLoggedOnceKeepsTheValuesAndIsRetried) {
   const BlockedWrite cases[] = {
       {"a regular file stands where the folder should be", "config/kestrel/prefs.json",
        [](const fs::path& f) { WriteFile(f / "config", "not a folder"); },
-       [](const fs::path& f) { fs::remove(f / "config"); }, ENOTDIR},
+       [](const fs::path& f) { fs::remove(f / "config"); }, std::strerror(ENOTDIR)},
       {"a folder stands where the file should be", "prefs.json",
        [](const fs::path& f) { fs::create_directories(f / "prefs.json" / "inside"); },
-       [](const fs::path& f) { fs::remove_all(f / "prefs.json"); }, EISDIR},
+       [](const fs::path& f) { fs::remove_all(f / "prefs.json"); }, std::strerror(EISDIR)},
+      {"a named pipe stands where the file should be", "prefs.json",
+       [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "prefs.json").c_str(), 0600), 0); },
+       [](const fs::path& f) { fs::remove(f / "prefs.json"); }, "is a named pipe, not a file"},
   };
   for (const BlockedWrite& blocked : cases) {
     SCOPED_TRACE(blocked.description);
@@ -327,7 +330,7 @@ TEST_F(FilePreferencesTest, FailedWriteIsLoggedOnceKeepsTheValuesAndIsRetried) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Could not write preferences file " + Quoted(file)), std::string::npos)
         << errors[0];
-    EXPECT_NE(errors[0].find(std::strerror(blocked.reason)), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(blocked.reason), std::string::npos) << errors[0];
     EXPECT_EQ(prefs.GetInt("DARK"), 1);
     EXPECT_TRUE(prefs.HasUnsavedChanges());
     EXPECT_TRUE(TemporaryFilesUnder(folder_).empty());

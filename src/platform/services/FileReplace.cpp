@@ -190,9 +190,9 @@ Result<void> ReplaceFile(const std::filesystem::path& file, std::string_view byt
   // A rename would put a regular file in place of a device or a pipe; a folder refuses it.
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    const int reason = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+    const std::string reason = S_ISDIR(existing.st_mode) ? " (" + OsReason(EISDIR) + ")" : "";
     return Problem{Quoted(target) + " is " + std::string(NotAFileKind(existing.st_mode)) +
-                   ", not a file (" + OsReason(reason) + "); it is not written over"};
+                   ", not a file" + reason + "; it is not written over"};
   }
 
   std::string temporary;
