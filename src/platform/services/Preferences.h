@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,16 @@ class MemoryPreferences final : public Preferences {
 // A JSON object {"key": int, ...} in one file, loaded at construction.
 // Changes stay in memory until Flush, which writes only when something changed:
 // a temporary file in the same folder, fsync, rename over the file, fsync the folder.
+// A file that is a symbolic link is read and replaced through the link, which stays.
 // A failed write is logged, keeps the values and is retried at the next Flush.
-// A file that cannot be read or is not a JSON object is logged and moved aside to
-// "<name>.corrupt"; the store then starts empty and writes a fresh file at the next Flush.
+// A regular file that is not a JSON object is logged and moved aside to "<name>.corrupt";
+// the store then starts empty and writes a fresh file at the next Flush. One value that is
+// not a 32-bit integer drops only its own key.
+// A file that cannot be read now (no permission, or a folder, a pipe or a device in its
+// place) is logged and left as it is, never opened for writing nor replaced: the values
+// set meanwhile stay in memory, and each Flush looks again; once it can be read, its
+// values are taken with this run's changes over them and written.
+// Temporary files that a killed run left behind are removed at construction.
 class FilePreferences final : public Preferences {
  public:
   explicit FilePreferences(std::filesystem::path path);
@@ -69,14 +77,26 @@ class FilePreferences final : public Preferences {
   bool HasUnsavedChanges() const { return dirty_; }
 
  private:
+  using Values = std::map<std::string, int, std::less<>>;
+
   void Load();
-  void SetAside(const std::string& problem);
+  // The file's values (none when there is no file yet), or why its content cannot be
+  // known now. Sets aside a file that is no JSON object; logs each entry it drops.
+  Result<Values> ReadFile();
+  // Reads a file that could not be read before; false while it still cannot be.
+  bool ReadAgain();
+  void SetAside(const std::filesystem::path& file, const std::string& problem);
+  void LogUnreadable(const std::string& problem) const;
   // The problem names what failed and the OS reason.
   Result<void> Write() const;
 
   std::filesystem::path path_;
-  std::map<std::string, int, std::less<>> values_;
+  Values values_;
   bool dirty_ = false;
+  // The file holds values we could not read: it must not be written over.
+  bool unreadable_ = false;
+  // While unreadable_: the keys set (a value) or deleted (none) since the start.
+  std::map<std::string, std::optional<int>, std::less<>> changedWhileUnreadable_;
   // The last write failure logged, so that a folder that stays unwritable is
   // reported once rather than on every frame.
   std::string lastWriteFailure_;
