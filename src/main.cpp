@@ -1,10 +1,19 @@
 // The command line: picks the backend (a window, or headless on the fixed clock), runs
 // the frame loop, plays the tour script and writes the dump and the screenshot.
+// Every output is written whole (a temporary file renamed over it) or not at all; one
+// that cannot be written is said on standard error and ends the run with status 1, and
+// nothing on the way to one throws.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +33,11 @@
 #include "platform/backends/sdl/SdlClipboard.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/backends/sdl/WindowInput.h"
+#include "platform/core/Dump.h"
 #include "platform/core/FramePacer.h"
 #include "platform/core/Log.h"
+#include "platform/core/Result.h"
+#include "platform/services/FileReplace.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Pointer.h"
 
@@ -46,12 +58,44 @@ fs::path DefaultAssetsDir() {
   return KESTREL_SOURCE_ASSETS;
 }
 
-bool WriteJson(const fs::path& file, const nlohmann::json& json) {
+// A target that exists and is neither a regular file nor a folder (/dev/stdout, a pipe) is
+// written in place: a rename would put a regular file where the device was.
+bool IsWrittenInPlace(const fs::path& file) {
   std::error_code ec;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  std::ofstream out(file);
-  out << json.dump(2) << "\n";
-  return static_cast<bool>(out);
+  const fs::file_status status = fs::status(file, ec);
+  return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+platform::Result<void> WriteInPlace(const fs::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return platform::Problem{std::strerror(errno)};
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int error = errno;
+      ::close(fd);
+      return platform::Problem{std::strerror(error)};
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  if (::close(fd) != 0) return platform::Problem{std::strerror(errno)};
+  return {};
+}
+
+// An output file written whole: a reader sees the old file (or none) or the new one,
+// never a part of it; its folder is made when missing.
+platform::Result<void> WriteOutput(const fs::path& file, std::string_view bytes) {
+  if (IsWrittenInPlace(file)) return WriteInPlace(file, bytes);
+  return platform::ReplaceFile(file, bytes);
+}
+
+// Prints why when the output could not be written.
+bool Reported(const platform::Result<void>& written, std::string_view what, const fs::path& file) {
+  if (written) return true;
+  std::fprintf(stderr, "kestrel: cannot write the %.*s %s: %s\n", static_cast<int>(what.size()),
+               what.data(), file.c_str(), written.problem().c_str());
+  return false;
 }
 
 struct LogFiles {
@@ -59,19 +103,33 @@ struct LogFiles {
   std::FILE* file = nullptr;
   std::unique_ptr<platform::StreamLogSink> fileSink;
 
-  bool Open(const std::optional<fs::path>& path) {
-    platform::Log::AddSink(&console);
-    if (!path) return true;
-    file = std::fopen(path->c_str(), "w");
-    if (!file) return false;
+  LogFiles() { platform::Log::AddSink(&console); }
+
+  // The file is written as the run goes, so that a run that ends badly still leaves it.
+  platform::Result<void> Open(const fs::path& path) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    file = std::fopen(path.c_str(), "w");
+    if (!file) return platform::Problem{std::strerror(errno)};
     fileSink = std::make_unique<platform::StreamLogSink>(file);
     platform::Log::AddSink(fileSink.get());
-    return true;
+    return {};
+  }
+  // Whether every line reached the file.
+  platform::Result<void> Close() {
+    if (!file) return {};
+    platform::Log::RemoveSink(fileSink.get());
+    const int lineError = fileSink->writeError();
+    const bool closed = std::fclose(file) == 0;
+    const int closeError = errno;
+    file = nullptr;
+    if (lineError != 0) return platform::Problem{std::strerror(lineError)};
+    if (!closed) return platform::Problem{std::strerror(closeError)};
+    return {};
   }
   ~LogFiles() {
+    (void)Close();
     platform::Log::RemoveSink(&console);
-    if (fileSink) platform::Log::RemoveSink(fileSink.get());
-    if (file) std::fclose(file);
   }
 };
 
@@ -122,14 +180,23 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   } else {
     setup.fixedStep = 1.0 / options.fps;
   }
+  // An output that cannot be written does not stop the run; the run ends with status 1.
+  int status = 0;
   // Declared before the host, which writes into it until it goes.
   platform::WavWriter audioOut;
+  bool capturing = false;
   if (options.audioOut) {
+    std::error_code ec;
+    if (options.audioOut->has_parent_path())
+      fs::create_directories(options.audioOut->parent_path(), ec);
     if (const auto opened = audioOut.Open(*options.audioOut); !opened) {
-      std::fprintf(stderr, "kestrel: %s\n", opened.problem().c_str());
-      return 2;
+      std::fprintf(stderr, "kestrel: the sound capture was not written: %s\n",
+                   opened.problem().c_str());
+      status = 1;
+    } else {
+      setup.audioOut = &audioOut;
+      capturing = true;
     }
-    setup.audioOut = &audioOut;
   }
   AppHost host(setup);
   auto& engine = host.engine();
@@ -164,12 +231,35 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
   }
   auto screenshot = [&](const fs::path& file) {
     if (!renderer) return false;
-    std::error_code ec;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     if (!windowed) renderer->Render(engine, engine.overlay());
-    return renderer->Screenshot(file);
+    if (!IsWrittenInPlace(file)) return renderer->Screenshot(file);
+    // The picture is made in a file of its own and copied into the device.
+    std::string picture = (fs::temp_directory_path() / "kestrel-screenshot-XXXXXX").string();
+    const int fd = ::mkstemp(picture.data());
+    if (fd < 0) return Reported(platform::Problem{std::strerror(errno)}, "screenshot", file);
+    ::close(fd);
+    bool written = renderer->Screenshot(picture);
+    if (written) {
+      std::ifstream in(picture, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      written = Reported(WriteInPlace(file, bytes), "screenshot", file);
+    }
+    std::error_code ec;
+    fs::remove(picture, ec);
+    return written;
   };
-  auto dump = [&host](const fs::path& file) { return WriteJson(file, host.Dump()); };
+  // Nothing on the way to a dump file may throw: a dump that cannot be made or written is
+  // reported like any output.
+  auto dump = [&host](const fs::path& file) {
+    platform::Result<void> written;
+    try {
+      written = WriteOutput(file, platform::DumpText(host.Dump()));
+    } catch (const std::exception& failure) {
+      written =
+          platform::Problem{std::string("the dump could not be made (") + failure.what() + ")"};
+    }
+    return Reported(written, "dump", file);
+  };
 
   host.Launch();
   std::optional<cli::ScriptDriver> driver;
@@ -191,7 +281,9 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
     if (options.markFirstFrame && engine.frameCount() == 1) {
       // Headless frames are drawn on demand: draw this one to tell when it could be shown.
       if (!windowed && renderer) renderer->Render(engine, engine.overlay());
-      std::ofstream(*options.markFirstFrame).flush();
+      if (!Reported(WriteOutput(*options.markFirstFrame, ""), "first-frame mark",
+                    *options.markFirstFrame))
+        status = 1;
     }
     if (windowed) {
       // An unchanged screen is not presented; a present may or may not wait for the
@@ -201,19 +293,17 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
     }
   }
 
-  int status = 0;
   if (options.screenshot && !screenshot(*options.screenshot)) {
     std::fprintf(stderr, "kestrel: cannot write the screenshot %s\n", options.screenshot->c_str());
     status = 1;
   }
-  if (options.dump && !dump(*options.dump)) {
-    std::fprintf(stderr, "kestrel: cannot write the dump %s\n", options.dump->c_str());
-    status = 1;
-  }
+  // The dump says why itself.
+  if (options.dump && !dump(*options.dump)) status = 1;
   if (driver && !driver->failures().empty()) status = 1;
-  if (audioOut.IsOpen()) {
+  if (capturing) {
     if (const auto closed = audioOut.Close(); !closed) {
-      std::fprintf(stderr, "kestrel: %s\n", closed.problem().c_str());
+      std::fprintf(stderr, "kestrel: the sound capture was not written: %s\n",
+                   closed.problem().c_str());
       status = 1;
     }
   }
@@ -269,9 +359,10 @@ int main(int argc, char** argv) {
   }
 
   LogFiles logs;
-  if (!logs.Open(options.log)) {
-    std::fprintf(stderr, "kestrel: cannot write the log file %s\n", options.log->c_str());
-    return 2;
-  }
-  return Run(options, std::move(script));
+  int status = 0;
+  if (options.log && !Reported(logs.Open(*options.log), "log file", *options.log)) status = 1;
+  status = std::max(status, Run(options, std::move(script)));
+  if (options.log && !Reported(logs.Close(), "log file", *options.log))
+    status = std::max(status, 1);
+  return status;
 }

@@ -1,6 +1,7 @@
 // Device services: which outside addresses may be opened and how a refusal is logged, the
 // desktop's store-page mapping, xdg-open really started (one argument, no blocking, no
-// zombie), a missing xdg-open, and the system language from the locale variables.
+// zombie, no secrets in its environment), a missing xdg-open, and the system language from
+// the locale variables.
 #include "platform/services/Device.h"
 
 #include <dirent.h>
@@ -22,6 +23,9 @@
 #include <thread>
 
 #include "platform/core/Log.h"
+#include "platform/core/Secrets.h"
+
+extern char** environ;
 
 namespace kestrel::platform {
 namespace {
@@ -227,6 +231,34 @@ TEST_F(DesktopDeviceTest, StartsXdgOpenWithTheAddressAsItsOnlyArgument) {
   EXPECT_EQ(errors, std::vector<std::string>{"Refused to open the address \"javascript:alert(1)\": "
                                              "the scheme \"javascript\" is not allowed (only "
                                              "https, http, mailto and market are opened)"});
+}
+
+TEST_F(DesktopDeviceTest, XdgOpenGetsTheEnvironmentWithoutTheMailPassword) {
+  const fs::path script = folder_ / "bin" / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nenv > '" << (folder_ / "env.part").string() << "'\n"
+                        << "mv '" << (folder_ / "env.part").string() << "' '"
+                        << (folder_ / "env").string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const char* systemPath = std::getenv("PATH");
+  const std::string path =
+      (folder_ / "bin").string() + ":" + (systemPath ? systemPath : "/usr/bin:/bin");
+  const ScopedEnv pathVariable("PATH", path.c_str());
+  const ScopedEnv password(kMailPasswordVariable, "hunter2-secret");
+  const ScopedEnv ordinary("KESTREL_DEVICE_TEST_MARK", "kept");
+
+  DesktopDevice device({"Kestrel", "1.0", "com.example.kestrel"});
+  ASSERT_TRUE(device.OpenURL("https://example.com/"));
+  ASSERT_TRUE(AllChildrenReaped());
+  const std::string environment = ReadFile(folder_ / "env");
+  // The environment is not printed on failure: it is the machine's own.
+  ASSERT_NE(environment.find("KESTREL_DEVICE_TEST_MARK=kept\n"), std::string::npos);
+  EXPECT_NE(environment.find("PATH=" + path + "\n"), std::string::npos);
+  EXPECT_EQ(environment.find(kMailPasswordVariable), std::string::npos);
+  EXPECT_EQ(environment.find("hunter2-secret"), std::string::npos);
+  std::ostringstream ours;
+  for (char** entry = environ; *entry; ++entry) ours << *entry << "\n";
+  EXPECT_NE(ours.str().find("hunter2-secret"), std::string::npos)
+      << "the app itself keeps the password";
 }
 
 TEST_F(DesktopDeviceTest, MissingXdgOpenIsAnErrorAndNotOpened) {

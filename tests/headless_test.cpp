@@ -1,14 +1,19 @@
-// The command line, run as a user runs it: headless runs, tour scripts, dumps, and the
-// errors that stop a run before it starts.
+// The command line, run as a user runs it: headless runs, tour scripts, dumps, the outputs
+// that cannot be written, and the errors that stop a run before it starts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "child_process.h"
+#include "full_disk.h"
 #include "process.h"
 
 namespace kestrel {
@@ -31,6 +36,11 @@ class HeadlessTest : public ::testing::Test {
     args.insert(args.begin(), KESTREL_BINARY);
     return RunProcess(args, dir);
   }
+
+ public:
+  testing::ProcessResult Run(std::vector<std::string> args) { return Kestrel(std::move(args)); }
+
+ protected:
   fs::path Write(const std::string& name, const std::string& text) {
     std::ofstream(dir / name) << text;
     return dir / name;
@@ -199,6 +209,141 @@ TEST_F(HeadlessTest, ACorruptPreferencesFileIsReplacedAndTheAppRuns) {
   EXPECT_EQ(Read(dir / "prefs.json")["gallery_active"], 1);
   EXPECT_TRUE(fs::exists(dir / "prefs.json.corrupt")) << "the bad file is kept aside";
   EXPECT_NE(run.output.find("error: Preferences file"), std::string::npos) << run.output;
+}
+
+// Log lines quote what they could not read, bytes and all: the dump stays valid JSON.
+TEST_F(HeadlessTest, ADumpQuotingBytesThatAreNotUtf8IsValidJson) {
+  const struct {
+    const char* what;
+    const char* file;  // where a byte 0xFF goes after the first quote; nullptr: none
+    const char* assets;
+  } cases[] = {
+      {"settings.json", "settings.json", "assets"},
+      {"catalogue.json", "catalogue.json", "assets"},
+      {"config.json", "config.json", "assets"},
+      {"an assets path", nullptr, "missing-\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path assets = dir / c.assets;
+    fs::remove_all(assets);
+    if (c.file) {
+      fs::copy(KESTREL_SOURCE_ASSETS, assets, fs::copy_options::recursive);
+      std::string text = testing::ReadFileText(assets / c.file);
+      text.insert(text.find('"') + 1, "\xff");
+      std::ofstream(assets / c.file, std::ios::binary | std::ios::trunc) << text;
+    }
+    fs::remove(dir / "out.json");
+    const auto run = Kestrel({"--headless", "--seconds", "1", "--assets", assets.string(), "--dump",
+                              (dir / "out.json").string(), "--prefs", Prefs()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    nlohmann::json dump;
+    ASSERT_NO_THROW(dump = Read(dir / "out.json")) << run.output;
+    bool replaced = false;
+    for (const auto& line : dump["log"]) {
+      if (line["text"].get<std::string>().find("\xef\xbf\xbd") != std::string::npos)
+        replaced = true;
+    }
+    EXPECT_TRUE(replaced) << "the bad byte is in some log line, as U+FFFD";
+  }
+}
+
+// Every output the command line names, and the options that write it.
+struct Output {
+  const char* what;  // as the error names it
+  const char* option;
+  const char* file;
+};
+const Output kOutputs[] = {
+    {"dump", "--dump", "out.json"},
+    {"screenshot", "--screenshot", "shot.png"},
+    {"sound capture", "--audio-out", "sound.wav"},
+    {"log file", "--log", "run.log"},
+    {"first-frame mark", "--mark-first-frame", "first-frame"},
+};
+
+// Files ReplaceFile or the sound capture left behind in `folder`.
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) left.push_back(name);
+  }
+  return left;
+}
+
+TEST_F(HeadlessTest, OutputsIntoAFolderThatDoesNotExistMakeIt) {
+  std::vector<std::string> args = {"--headless", "--seconds", "1", "--prefs", Prefs()};
+  const fs::path folder = dir / "new" / "outputs";
+  for (const Output& output : kOutputs) {
+    args.push_back(output.option);
+    args.push_back((folder / output.file).string());
+  }
+  const auto run = Kestrel(args);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const Output& output : kOutputs) {
+    EXPECT_TRUE(fs::is_regular_file(folder / output.file)) << output.what;
+  }
+  EXPECT_EQ(TemporaryFiles(folder), std::vector<std::string>{});
+  EXPECT_GT(fs::file_size(folder / "sound.wav"), 58u) << "a header and a second of sound";
+}
+
+// Runs with each output sent to `target(output)` (skipped when empty) and checks that the
+// run reports it, goes on to write another output, and ends with 1.
+void ExpectEachOutputRefused(HeadlessTest& test, const fs::path& dir, const std::string& prefs,
+                             const std::function<fs::path(const Output&)>& target,
+                             const char* reason) {
+  for (const Output& output : kOutputs) {
+    const fs::path file = target(output);
+    if (file.empty()) continue;
+    SCOPED_TRACE(std::string(output.option) + " " + file.string());
+    const bool dumpTested = std::string(output.option) == "--dump";
+    const fs::path other = dir / (dumpTested ? "other.png" : "other.json");
+    fs::remove(other);
+    const auto run =
+        test.Run({"--headless", "--seconds", "1", "--prefs", prefs, output.option, file.string(),
+                  dumpTested ? "--screenshot" : "--dump", other.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string message =
+        std::string(output.what) == "sound capture"
+            ? "kestrel: the sound capture was not written: cannot "
+            : "kestrel: cannot write the " + std::string(output.what) + " " + file.string();
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(other)) << "the run went on";
+  }
+}
+
+TEST_F(HeadlessTest, AnOutputOnAFullDiskIsReportedAndFailsTheRun) {
+  const std::optional<fs::path> disk = testing::FullDisk(dir);
+  if (!disk) GTEST_SKIP() << "no full-disk device of the test's own, and /dev is root's";
+  const fs::path full = *disk;
+  ExpectEachOutputRefused(
+      *this, dir, Prefs(),
+      [&](const Output& o) {
+        // An empty mark writes no byte, which even a full disk takes.
+        return std::string(o.option) == "--mark-first-frame" ? fs::path() : full;
+      },
+      "No space left on device");
+  EXPECT_TRUE(fs::is_character_file(full)) << "the device is written in place, not replaced";
+}
+
+TEST_F(HeadlessTest, AnOutputUnderAFileIsReportedAndFailsTheRun) {
+  std::ofstream(dir / "plain") << "a file, not a folder";
+  ExpectEachOutputRefused(
+      *this, dir, Prefs(), [&](const Output& o) { return dir / "plain" / o.file; },
+      "Not a directory");
+}
+
+TEST_F(HeadlessTest, AnOutputInAFolderWithoutWritePermissionIsReportedAndFailsTheRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  const fs::path locked = dir / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ExpectEachOutputRefused(
+      *this, dir, Prefs(), [&](const Output& o) { return locked / o.file; }, "Permission denied");
+  EXPECT_EQ(TemporaryFiles(locked), std::vector<std::string>{});
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 }  // namespace

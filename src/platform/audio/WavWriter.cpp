@@ -1,5 +1,9 @@
 #include "platform/audio/WavWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/services/FileReplace.h"
 
 namespace kestrel::platform {
 
@@ -52,23 +57,62 @@ Problem Failed(const char* what, const std::filesystem::path& path) {
   return Problem{std::string("cannot ") + what + " " + path.string() + ": " + std::strerror(errno)};
 }
 
+// 0644 less the process's umask, as an ordinary new file would get.
+mode_t SharedMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0644 & ~mask;
+}
+
+// A device or a pipe: a rename would put a regular file where it was.
+bool IsWrittenInPlace(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 }  // namespace
 
 WavWriter::~WavWriter() {
   if (file_) (void)Close();
 }
 
+void WavWriter::Keep(Problem problem) {
+  if (problem_.empty()) problem_ = std::move(problem.message);
+}
+
 Result<void> WavWriter::Open(const std::filesystem::path& file) {
   if (file_) (void)Close();
   path_ = file;
+  temporary_.clear();
   frames_ = 0;
-  file_ = std::fopen(file.c_str(), "wb");
-  if (!file_) return Failed("create", file);
+  problem_.clear();
+  if (IsWrittenInPlace(file)) {
+    file_ = std::fopen(file.c_str(), "wb");
+    if (!file_) return Failed("create", file);
+  } else {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::string name =
+        (folder / (file.filename().string() + std::string(kTemporarySuffix) + "XXXXXX")).string();
+    // Close-on-exec: a child the device spawns meanwhile must not inherit the file.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return Failed("create", file);
+    file_ = ::fchmod(fd, SharedMode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file_) {
+      Problem error = Failed("create", file);
+      ::close(fd);
+      ::unlink(name.c_str());
+      return error;
+    }
+    temporary_ = name;
+  }
   const auto header = Header(0);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     Problem error = Failed("write", file);
     std::fclose(file_);
     file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
     return error;
   }
   return {};
@@ -84,23 +128,37 @@ Result<void> WavWriter::Write(std::span<const float> stereo) {
     std::memcpy(&u, &stereo[k], sizeof u);
     PutU32(bytes.data() + 4 * k, u);
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-    return Failed("write", path_);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    Problem error = Failed("write", path_);
+    Keep(error);
+    return error;
+  }
   frames_ += frames;
   return {};
 }
 
 Result<void> WavWriter::Close() {
-  if (!file_) return {};
-  Result<void> closed;
+  if (!file_) {
+    if (problem_.empty()) return {};
+    return Problem{problem_};
+  }
   const auto header = Header(frames_);
   if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    closed = Failed("write", path_);
+      std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+      std::fflush(file_) != 0) {
+    Keep(Failed("write", path_));
   }
-  if (std::fclose(file_) != 0 && closed) closed = Failed("close", path_);
+  // close reports a write the system could not complete (a full disk on some file systems).
+  if (std::fclose(file_) != 0) Keep(Failed("write", path_));
   file_ = nullptr;
-  return closed;
+  if (!temporary_.empty()) {
+    if (problem_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      Keep(Failed("replace", path_));
+    }
+    if (!problem_.empty()) ::unlink(temporary_.c_str());
+  }
+  if (problem_.empty()) return {};
+  return Problem{problem_};
 }
 
 size_t HeadlessAudio::RunFrame(double seconds) {

@@ -39,4 +39,8 @@ nlohmann::json DumpRoots(const Engine& engine, float screenHeight) {
   return roots;
 }
 
+std::string DumpText(const nlohmann::json& dump) {
+  return dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace kestrel::platform

@@ -1,6 +1,7 @@
 #include "platform/core/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace kestrel::platform {
@@ -57,9 +58,15 @@ void MemoryLogSink::Clear() {
 void StreamLogSink::Write(const LogLine& line) {
   if (static_cast<int>(line.level) < static_cast<int>(minimum_)) return;
   const auto level = LogLevelName(line.level);
-  std::fprintf(stream_, "%.*s: %.*s\n", static_cast<int>(level.size()), level.data(),
-               static_cast<int>(line.text.size()), line.text.data());
-  std::fflush(stream_);
+  errno = 0;
+  const bool written =
+      std::fprintf(stream_, "%.*s: %.*s\n", static_cast<int>(level.size()), level.data(),
+                   static_cast<int>(line.text.size()), line.text.data()) >= 0 &&
+      std::fflush(stream_) == 0;
+  if (!written) {
+    int none = 0;
+    writeError_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+  }
 }
 
 void Log::Write(LogLevel level, std::string_view text) {

@@ -3,6 +3,7 @@
 // It never throws and never blocks for longer than a sink's write.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -42,16 +43,21 @@ class MemoryLogSink : public LogSink {
   std::vector<LogLine> lines_;
 };
 
-// Writes "level: text" lines to a stream (stderr, or a file opened by the caller).
+// Writes "level: text" lines to a stream (stderr, or a file opened by the caller), each
+// flushed as it goes. A line that cannot be written is not retried; the first failure is
+// kept for the owner to report.
 class StreamLogSink : public LogSink {
  public:
   explicit StreamLogSink(std::FILE* stream, LogLevel minimum = LogLevel::Information)
       : stream_(stream), minimum_(minimum) {}
   void Write(const LogLine& line) override;
+  // The errno of the first line that could not be written; 0 while all went out.
+  int writeError() const { return writeError_.load(); }
 
  private:
   std::FILE* stream_;
   LogLevel minimum_;
+  std::atomic<int> writeError_{0};
 };
 
 class Log {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/core/Log.h"
+#include "platform/core/Secrets.h"
 
 extern char** environ;
 
@@ -261,8 +262,15 @@ bool DesktopDevice::OpenURL(std::string_view address) {
   posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  // The opener and the browser it starts never see the user's secrets.
+  std::vector<std::string> environment = EnvironmentWithoutSecrets(environ);
+  std::vector<char*> childEnvironment;
+  for (std::string& entry : environment) childEnvironment.push_back(entry.data());
+  childEnvironment.push_back(nullptr);
+
   pid_t child = 0;
-  const int error = ::posix_spawnp(&child, program, &actions, &attributes, arguments, environ);
+  const int error =
+      ::posix_spawnp(&child, program, &actions, &attributes, arguments, childEnvironment.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {

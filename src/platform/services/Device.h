@@ -56,6 +56,7 @@ class DesktopDevice final : public Device {
   std::string SystemLanguage() const override;
   std::string PlatformName() const override { return "Linux"; }
   // Starts `xdg-open ADDRESS` and returns at once; a background thread reaps the process.
+  // It gets the app's environment less the secret variables (Secrets.h).
   bool OpenURL(std::string_view address) override;
   void Vibrate() override { ++vibrationCount_; }
   void KeepScreenAwake(bool awake) override { screenKeptAwake_ = awake; }

@@ -13,13 +13,14 @@
 #include <string>
 
 #include "platform/core/Result.h"
+#include "platform/core/Secrets.h"
 #include "platform/net/Mail.h"
 
 namespace kestrel::platform {
 
 inline constexpr long kSubmissionPort = 587;
-// The environment variable holding the mail password when no file is named.
-inline constexpr const char* kMailPasswordVariable = "KESTREL_MAIL_PASSWORD";
+// kMailPasswordVariable, the environment variable holding the mail password when no file
+// is named, is in Secrets.h with the other secrets.
 
 // The bounds on one mail. The defaults are the app's; tests shorten them.
 struct MailLimits {

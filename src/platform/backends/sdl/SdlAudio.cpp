@@ -1,7 +1,9 @@
 #include "platform/backends/sdl/SdlAudio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <mutex>
 #include <span>
 
 #include "platform/core/Log.h"
@@ -25,9 +27,35 @@ void SDLCALL FillDeviceBuffer(void* user, Uint8* stream, int length) {
           *state);
 }
 
+// alsa-lib's error handler type (alsa/error.h), declared here: the app takes no build
+// dependency on ALSA's headers for one function.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib prints its own errors to standard error ("ALSA lib pcm.c:...: Unknown PCM
+// default") through a handler the program may replace, before SDL turns the failure into
+// the error string our one warning quotes. SDL loads libasound.so.2 at run time; the same
+// library loaded here holds the same handler, so its messages go nowhere. The library stays
+// loaded for the handler's sake. Without ALSA there is nothing to quiet; with
+// LIBASOUND_DEBUG set, whoever asked for ALSA's messages sees them.
+void QuietAlsaMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (SDL_getenv("LIBASOUND_DEBUG") != nullptr) return;
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    auto* setHandler = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(&IgnoreAlsaError);
+  });
+}
+
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::Open(Mixer& mixer) {
+  QuietAlsaMessages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warning(std::string("Audio: no audio device (") + SDL_GetError() + "); running silently");
     return nullptr;

@@ -2,7 +2,8 @@
 // buffer of at most 1024 frames, and its callback mixes straight from the mixer's state
 // with MixInto. All SDL audio state lives in one struct in SdlAudio.cpp; this header never
 // includes SDL. Headless runs open no device. No device at all is a warning, not an
-// error: the app runs on silently.
+// error: the app runs on silently, and that warning is the only line it prints (the sound
+// library's own error messages are kept off standard error).
 #pragma once
 
 #include <memory>
