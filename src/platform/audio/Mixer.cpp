@@ -168,6 +168,29 @@ uint64_t StepFor(const AudioClip& clip, float pitch) {
       std::llround(frames * static_cast<double>(uint64_t{1} << kFractionBits)));
 }
 
+// Adds one mixed frame to the output; notes the first that is not silent when asked to.
+inline void AddFrame(float* out, size_t f, float left, float right, bool& watch,
+                     std::optional<size_t>* firstSound) {
+  out[2 * f] += left;
+  out[2 * f + 1] += right;
+  if (watch && (left != 0.0f || right != 0.0f)) {
+    *firstSound = f;
+    watch = false;
+  }
+}
+
+enum class Moved { On, Wrapped, Ended };
+
+// Moves a voice's position on by one output frame: past the end of a clip played once it
+// has ended; in a loop it wraps to the start.
+inline Moved Advance(uint64_t& pos, uint64_t step, uint64_t end, bool repeat) {
+  pos += step;
+  if (pos < end) return Moved::On;
+  if (!repeat) return Moved::Ended;
+  pos %= end;
+  return Moved::Wrapped;
+}
+
 // Adds up to `frames` frames of the voice times `volume` into `out`; ends the voice at the
 // end of a clip played once. When `firstSound` is given and still unset, it receives the
 // index of the first frame that added a non-zero sample.
@@ -198,19 +221,10 @@ void MixVoice(Voice& v, float pitch, LoopMode loop, float volume, float* out, si
       left = (a + (b - a) * t) * gain;
       right = (c + (d - c) * t) * gain;
     }
-    out[2 * f] += left;
-    out[2 * f + 1] += right;
-    if (watch && (left != 0.0f || right != 0.0f)) {
-      *firstSound = f;
-      watch = false;
-    }
-    pos += step;
-    if (pos >= end) {
-      if (!repeat) {
-        v.sounding = false;
-        break;
-      }
-      pos %= end;
+    AddFrame(out, f, left, right, watch, firstSound);
+    if (Advance(pos, step, end, repeat) == Moved::Ended) {
+      v.sounding = false;
+      break;
     }
   }
   v.position = pos;
@@ -253,23 +267,15 @@ void MixStreamedVoice(Voice& v, StreamFeed& feed, uint64_t play, float pitch, Lo
       continue;
     }
     const float t = static_cast<float>(pos & kFractionMask) * kFractionScale;
-    const float left = (a[0] + (b[0] - a[0]) * t) * gain;
-    const float right = (a[1] + (b[1] - a[1]) * t) * gain;
-    out[2 * f] += left;
-    out[2 * f + 1] += right;
-    if (watch && (left != 0.0f || right != 0.0f)) {
-      *firstSound = f;
-      watch = false;
+    AddFrame(out, f, (a[0] + (b[0] - a[0]) * t) * gain, (a[1] + (b[1] - a[1]) * t) * gain, watch,
+             firstSound);
+    // A streamed clip lasts more than a second, far longer than one step: a wrap is one pass.
+    const Moved moved = Advance(pos, step, end, repeat);
+    if (moved == Moved::Ended) {
+      v.sounding = false;
+      break;
     }
-    pos += step;
-    if (pos >= end) {
-      if (!repeat) {
-        v.sounding = false;
-        break;
-      }
-      v.passStart += count * (pos / end);
-      pos %= end;
-    }
+    if (moved == Moved::Wrapped) v.passStart += count;
   }
   v.position = pos;
   feed.Passed(play, v.passStart + (pos >> kFractionBits));
