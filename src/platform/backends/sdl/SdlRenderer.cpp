@@ -40,6 +40,14 @@ constexpr Uint32 kScreenshotFormat = SDL_PIXELFORMAT_RGB24;
 // A sprite made at a size, or a live texture, that no list has shown for this many frames
 // is let go.
 constexpr uint64_t kScaledSpriteKeepFrames = 120;
+// A frame drawn where it changed is drawn in at most this many rectangles.
+constexpr size_t kMostChangedRects = 4;
+
+// How the list's logical pixels reach the target's pixels.
+enum class Scaling : uint8_t {
+  None,        // one to one (a headless surface of the logical size)
+  IntoWindow,  // scaled and letterboxed into a window's surface
+};
 
 // The draw list's vertices go to SDL as they are.
 static_assert(sizeof(DrawVertex) == sizeof(SDL_Vertex));
@@ -335,6 +343,12 @@ struct SdlRenderer::Backend final : PictureSource {
   std::map<const Texture*, Stream> streams;
 
   std::unique_ptr<DrawListBuilder> drawList;  // made by Start, once the target is known
+  // The list whose picture the target holds: the next frame is drawn only where it differs
+  // from it (see DrawChangedArea).
+  DrawList drawnList;
+  bool drawnListValid = false;
+  // What the last drawing changed, in the window's pixels; empty: the whole window.
+  std::vector<SDL_Rect> changedInWindow;
   bool force = true;
   bool drawn = false;
   bool presentPending = false;
@@ -805,54 +819,59 @@ struct SdlRenderer::Backend final : PictureSource {
     }
   }
 
-  // SDL's software renderer copies a lone quad (two triangles over a rectangle) as a blit,
-  // but rasterizes longer vertex lists triangle by triangle, several times slower; headless,
-  // each quad of a command therefore goes to SDL on its own.
-  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture) {
+  // One quad (six indices) on the software renderer, which copies a lone quad over a
+  // rectangle as a blit but rasterizes longer vertex lists triangle by triangle, several
+  // times slower.
+  bool DrawQuad(const SDL_Vertex* vertices, const int* six, SDL_Texture* texture) {
+    const auto [low, high] = std::minmax_element(six, six + 6);
+    const int first = *low;
+    int local[6];
+    for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
+    const int count = *high - first + 1;
+    if (!texture && count == 4) {
+      // A plain rectangle of one colour fills faster than it rasterizes.
+      const SDL_Vertex* q = vertices + first;
+      const bool oneColour = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
+        return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
+               v.color.a == q->color.a;
+      });
+      const float minX =
+          std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+      const float maxX =
+          std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+      const float minY =
+          std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+      const float maxY =
+          std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+      const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
+        return (v.position.x == minX || v.position.x == maxX) &&
+               (v.position.y == minY || v.position.y == maxY);
+      });
+      if (oneColour && axisAligned) {
+        SDL_SetRenderDrawColor(renderer, q->color.r, q->color.g, q->color.b, q->color.a);
+        const SDL_FRect rect{minX, minY, maxX - minX, maxY - minY};
+        return SDL_RenderFillRectF(renderer, &rect) == 0;
+      }
+    }
+    return SDL_RenderGeometry(renderer, texture, vertices + first, count, local, 6) == 0;
+  }
+
+  // The command's indices from `firstIndex` on, `count` of them; headless and in a window
+  // surface each quad goes to SDL on its own (see DrawQuad).
+  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture,
+                    int firstIndex, int count) {
     const auto* vertices =
         reinterpret_cast<const SDL_Vertex*>(list.vertices.data() + cmd.firstVertex);
-    const int* indices = list.indices.data() + cmd.firstIndex;
-    if (!software() || cmd.indexCount % 6 != 0) {
-      return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices,
-                                cmd.indexCount) == 0;
+    const int* indices = list.indices.data() + firstIndex;
+    if (!software() || count % 6 != 0) {
+      return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices, count) == 0;
     }
     bool ok = true;
-    for (int at = 0; at < cmd.indexCount; at += 6) {
-      const int* six = indices + at;
-      const auto [low, high] = std::minmax_element(six, six + 6);
-      const int first = *low;
-      int local[6];
-      for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
-      const int count = *high - first + 1;
-      if (!texture && count == 4) {
-        // A plain rectangle of one colour fills faster than it rasterizes.
-        const SDL_Vertex* q = vertices + first;
-        const bool oneColour = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
-          return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
-                 v.color.a == q->color.a;
-        });
-        const float minX =
-            std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float maxX =
-            std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float minY =
-            std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
-        const float maxY =
-            std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
-        const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
-          return (v.position.x == minX || v.position.x == maxX) &&
-                 (v.position.y == minY || v.position.y == maxY);
-        });
-        if (oneColour && axisAligned) {
-          SDL_SetRenderDrawColor(renderer, q->color.r, q->color.g, q->color.b, q->color.a);
-          const SDL_FRect rect{minX, minY, maxX - minX, maxY - minY};
-          ok = SDL_RenderFillRectF(renderer, &rect) == 0 && ok;
-          continue;
-        }
-      }
-      ok = SDL_RenderGeometry(renderer, texture, vertices + first, count, local, 6) == 0 && ok;
-    }
+    for (int at = 0; at < count; at += 6) ok = DrawQuad(vertices, indices + at, texture) && ok;
     return ok;
+  }
+  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture) {
+    return DrawGeometry(list, cmd, texture, cmd.firstIndex, cmd.indexCount);
   }
 
   // Writes `texture` enlarged into the output surface at `target` (output pixels), after
@@ -915,6 +934,152 @@ struct SdlRenderer::Backend final : PictureSource {
     if (software()) SDL_RenderFlush(renderer);
   }
 
+  // Whether `piece` draws the same pixels inside a clip rectangle as it would unclipped
+  // there: true of fills, of triangles (rasterized pixel by pixel) and of pictures copied
+  // at their own size; false of pictures stretched (SDL works out a stretch from the part
+  // left after clipping, so its pixels shift) and of enlargements (never clipped).
+  bool ClipsExactly(const DrawList& list, const DrawPiece& piece, Scaling scaling) {
+    const DrawCommand& cmd = list.commands[static_cast<size_t>(piece.command)];
+    if (cmd.enlarge) return false;
+    SDL_Texture* texture = TextureFor(cmd.texture);
+    if (!texture) return true;
+    if (scaling == Scaling::IntoWindow) return false;
+    if (piece.indexCount != 6) return true;
+    const int* six = list.indices.data() + piece.firstIndex;
+    const auto [low, high] = std::minmax_element(six, six + 6);
+    if (*high - *low != 3) return true;
+    const DrawVertex* q = list.vertices.data() + cmd.firstVertex + *low;
+    float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
+    float u0 = q[0].uv.x, u1 = u0, v0 = q[0].uv.y, v1 = v0;
+    for (int i = 1; i < 4; ++i) {
+      x0 = std::min(x0, q[i].position.x);
+      x1 = std::max(x1, q[i].position.x);
+      y0 = std::min(y0, q[i].position.y);
+      y1 = std::max(y1, q[i].position.y);
+      u0 = std::min(u0, q[i].uv.x);
+      u1 = std::max(u1, q[i].uv.x);
+      v0 = std::min(v0, q[i].uv.y);
+      v1 = std::max(v1, q[i].uv.y);
+    }
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    return std::abs((x1 - x0) - (u1 - u0) * static_cast<float>(w)) < 0.01f &&
+           std::abs((y1 - y0) - (v1 - v0) * static_cast<float>(h)) < 0.01f;
+  }
+
+  // Draws `list` only where it differs from the list the target holds: every piece that
+  // meets the changed rectangles, clipped to them, in order. False, having drawn nothing,
+  // when the whole frame must be drawn: nothing drawn before, a forced frame, an output
+  // whose pixels are not drawn by SDL's software renderer at the logical size or into the
+  // window's surface, or a change over most of the screen.
+  bool DrawChangedArea(const DrawList& list, bool forced) {
+    if (forced || !drawnListValid || !(headless ? oneToOne : windowSurface)) return false;
+    ChangedArea area = Compare(drawnList, list);
+    if (area.whole) return false;
+    const Scaling scaling = headless ? Scaling::None : Scaling::IntoWindow;
+    const PixelRect screen{0, 0, kScreenWidth, kScreenHeight};
+    // Scaled into a window, a logical rectangle's edges land between pixels: a margin keeps
+    // the window's pixels that a change touches inside the clip SDL makes of it.
+    const int margin = scaling == Scaling::IntoWindow ? 2 : 0;
+    const auto widened = [&](const PixelRect& r) {
+      return Overlap({r.x - margin, r.y - margin, r.w + 2 * margin, r.h + 2 * margin}, screen)
+          .value_or(PixelRect{});
+    };
+    std::vector<PixelRect> rects;
+    for (const PixelRect& r : area.rects) AddToArea(rects, widened(r), kMostChangedRects);
+    const std::vector<DrawPiece> pieces = PiecesOf(list);
+    // A piece that meets the area but would not draw the same pixels clipped to it brings
+    // its whole self in; the area may then meet further pieces.
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (const DrawPiece& piece : pieces) {
+        const DrawCommand& cmd = list.commands[static_cast<size_t>(piece.command)];
+        const PixelRect bounds = widened(piece.bounds);
+        bool meets = false, inside = false;
+        for (const PixelRect& r : rects) {
+          if (const auto common = Overlap(bounds, r)) {
+            meets = true;
+            inside = inside || *common == bounds;
+          }
+        }
+        if (!meets || inside) continue;
+        if (scaling == Scaling::IntoWindow && (cmd.space == DrawSpace::Output || cmd.enlarge)) {
+          return false;  // drawn in the window's own pixels: no logical clip fits it exactly
+        }
+        if (ClipsExactly(list, piece, scaling)) continue;
+        AddToArea(rects, bounds, kMostChangedRects);
+        grown = true;
+      }
+      int64_t total = 0;
+      for (const PixelRect& r : rects) total += static_cast<int64_t>(r.w) * r.h;
+      if (total * 4 > static_cast<int64_t>(kScreenWidth) * kScreenHeight * 3) return false;
+    }
+
+    for (const PixelRect& r : rects) {
+      const SDL_Rect part = ToSdl(r);
+      SDL_RenderSetClipRect(renderer, &part);
+      if (!list.opaqueBase) {
+        // SDL_RenderClear would clear outside the clip too.
+        SetClearColour();
+        SDL_RenderFillRect(renderer, &part);
+      }
+      int current = -1;    // the command whose state is set
+      bool shows = false;  // whether its clip meets this rectangle
+      for (const DrawPiece& piece : pieces) {
+        if (!Overlap(piece.bounds, r)) continue;
+        const DrawCommand& cmd = list.commands[static_cast<size_t>(piece.command)];
+        if (cmd.enlarge) {
+          // Wholly inside the area (an enlargement never clips exactly).
+          if (cmd.texture.live) EnlargeIntoSurface(*cmd.texture.live, ToSdl(cmd.target));
+          current = -1;
+          continue;
+        }
+        SDL_Texture* texture = TextureFor(cmd.texture);
+        if (piece.command != current) {
+          current = piece.command;
+          const std::optional<PixelRect> clip = cmd.clipped ? Overlap(r, cmd.clip) : r;
+          shows = clip.has_value();
+          if (!shows) continue;
+          const SDL_Rect sdlClip = ToSdl(*clip);
+          SDL_RenderSetClipRect(renderer, &sdlClip);
+          if (texture) {
+            SDL_SetTextureBlendMode(texture, ToSdl(cmd.blend));
+          } else {
+            SDL_SetRenderDrawBlendMode(renderer, ToSdl(cmd.blend));
+          }
+        }
+        if (!shows) continue;
+        if (!DrawGeometry(list, cmd, texture, piece.firstIndex, piece.indexCount) &&
+            !geometryErrorReported) {
+          geometryErrorReported = true;
+          Log::Error(std::string("A vertex list could not be drawn: ") + SDL_GetError());
+        }
+      }
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_RenderFlush(renderer);
+    ++stats.framesDrawnInPart;
+    changedInWindow.clear();
+    if (scaling == Scaling::IntoWindow) {
+      int w = 0, h = 0;
+      SDL_GetRendererOutputSize(renderer, &w, &h);
+      const float scale =
+          std::min(static_cast<float>(w) / kScreenWidth, static_cast<float>(h) / kScreenHeight);
+      const float left = (static_cast<float>(w) - kScreenWidth * scale) / 2;
+      const float top = (static_cast<float>(h) - kScreenHeight * scale) / 2;
+      for (const PixelRect& r : rects) {
+        // A pixel to spare on each side for SDL's own rounding of the letterbox.
+        const int x0 = std::max(0, static_cast<int>(std::floor(left + r.x * scale)) - 1);
+        const int y0 = std::max(0, static_cast<int>(std::floor(top + r.y * scale)) - 1);
+        const int x1 = std::min(w, static_cast<int>(std::ceil(left + (r.x + r.w) * scale)) + 1);
+        const int y1 = std::min(h, static_cast<int>(std::ceil(top + (r.y + r.h) * scale)) + 1);
+        if (x1 > x0 && y1 > y0) changedInWindow.push_back({x0, y0, x1 - x0, y1 - y0});
+      }
+      if (changedInWindow.empty()) changedInWindow.push_back({0, 0, 1, 1});
+    }
+    return true;
+  }
+
   void Frame(Engine& engine, const Overlay& overlay) {
     ++frame;
     OutputSize output;
@@ -923,9 +1088,16 @@ struct SdlRenderer::Backend final : PictureSource {
     stats.meshBuilds = drawList->meshBuilds();
     Evict(drawList->list());
     drawn = force || changed;
+    const bool forced = force;
     force = false;
     if (drawn) {
-      Replay(drawList->list());
+      const DrawList& list = drawList->list();
+      if (!DrawChangedArea(list, forced)) {
+        Replay(list);
+        changedInWindow.clear();
+      }
+      drawnList = list;
+      drawnListValid = true;
       presentPending = true;
       ++stats.framesDrawn;
     } else {
@@ -955,6 +1127,7 @@ struct SdlRenderer::Backend final : PictureSource {
     if (headless) return SavePng(surface, path);
     // The window's back buffer holds nothing reliable after a present: draw the frame again.
     Replay(drawList->list());
+    changedInWindow.clear();
     presentPending = true;
     UseSpace(DrawSpace::Output);
     int w = 0, h = 0;
@@ -1060,7 +1233,12 @@ void SdlRenderer::Invalidate() {
 
 bool SdlRenderer::Present() {
   if (sdl_->headless || !sdl_->presentPending) return false;
-  SDL_RenderPresent(sdl_->renderer);
+  const std::vector<SDL_Rect>& changed = sdl_->changedInWindow;
+  if (sdl_->windowSurface && !changed.empty()) {
+    SDL_UpdateWindowSurfaceRects(sdl_->window, changed.data(), static_cast<int>(changed.size()));
+  } else {
+    SDL_RenderPresent(sdl_->renderer);
+  }
   sdl_->presentPending = false;
   return true;
 }
