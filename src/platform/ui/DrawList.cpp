@@ -109,6 +109,52 @@ bool SamePiece(const DrawList& a, const DrawPiece& pa, const DrawList& b, const 
   return true;
 }
 
+// Whether two pieces draw the same quad in the same state from two pictures: the part of
+// the quad that shows `span` of the picture, with a pixel to spare; nothing when they
+// differ otherwise.
+std::optional<PixelRect> SameQuadPart(const DrawList& a, const DrawPiece& pa, const DrawList& b,
+                                      const DrawPiece& pb, const PictureSpan& span) {
+  const DrawCommand& ca = a.commands[static_cast<size_t>(pa.command)];
+  const DrawCommand& cb = b.commands[static_cast<size_t>(pb.command)];
+  if (ca.enlarge || cb.enlarge || pa.indexCount != 6 || pb.indexCount != 6 ||
+      ca.blend != cb.blend || ca.space != cb.space || ca.clipped != cb.clipped ||
+      (ca.clipped && !(ca.clip == cb.clip))) {
+    return std::nullopt;
+  }
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0, u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  for (int i = 0; i < 6; ++i) {
+    const DrawVertex* va = VertexAt(a, ca, pa.firstIndex + i);
+    const DrawVertex* vb = VertexAt(b, cb, pb.firstIndex + i);
+    if (!va || !vb || !SameVertex(*va, *vb)) return std::nullopt;
+    const DrawVertex& v = *va;
+    x0 = i == 0 ? v.position.x : std::min(x0, v.position.x);
+    x1 = i == 0 ? v.position.x : std::max(x1, v.position.x);
+    y0 = i == 0 ? v.position.y : std::min(y0, v.position.y);
+    y1 = i == 0 ? v.position.y : std::max(y1, v.position.y);
+    u0 = i == 0 ? v.uv.x : std::min(u0, v.uv.x);
+    u1 = i == 0 ? v.uv.x : std::max(u1, v.uv.x);
+    v0 = i == 0 ? v.uv.y : std::min(v0, v.uv.y);
+    v1 = i == 0 ? v.uv.y : std::max(v1, v.uv.y);
+  }
+  // Only an upright quad maps the picture's span straight onto the screen.
+  for (int i = 0; i < 6; ++i) {
+    const DrawVertex& v = *VertexAt(a, ca, pa.firstIndex + i);
+    const bool corner =
+        (v.position.x == x0 || v.position.x == x1) && (v.position.y == y0 || v.position.y == y1) &&
+        (v.uv.x == u0 || v.uv.x == u1) && (v.uv.y == v0 || v.uv.y == v1) &&
+        ((v.position.x == x0) == (v.uv.x == u0)) && ((v.position.y == y0) == (v.uv.y == v0));
+    if (!corner) return std::nullopt;
+  }
+  if (!(u1 > u0) || !(v1 > v0)) return std::nullopt;
+  const auto x = [&](float u) { return x0 + (std::clamp(u, u0, u1) - u0) / (u1 - u0) * (x1 - x0); };
+  const auto y = [&](float v) { return y0 + (std::clamp(v, v0, v1) - v0) / (v1 - v0) * (y1 - y0); };
+  PixelRect r{Floor(x(span.u0)) - 1, Floor(y(span.v0)) - 1, 0, 0};
+  r.w = Ceil(x(span.u1)) + 1 - r.x;
+  r.h = Ceil(y(span.v1)) + 1 - r.y;
+  if (ca.clipped) return Overlap(r, ca.clip).value_or(PixelRect{});
+  return r;
+}
+
 uint64_t Mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   return h;
@@ -204,7 +250,8 @@ void AddToArea(std::vector<PixelRect>& area, const PixelRect& rect, size_t most)
   AddToArea(area, both, most);
 }
 
-ChangedArea Compare(const DrawList& before, const DrawList& now) {
+ChangedArea Compare(const DrawList& before, const DrawList& now,
+                    const PictureChange& pictureChange) {
   if (before.outputWidth != now.outputWidth || before.outputHeight != now.outputHeight ||
       before.opaqueBase != now.opaqueBase) {
     return ChangedArea::Whole();
@@ -249,6 +296,24 @@ ChangedArea Compare(const DrawList& before, const DrawList& now) {
       }
     }
     if (match == was.size()) {
+      // The same quad at the next old place, from a picture that changed in part (a text
+      // one letter longer): only that part changed.
+      if (pictureChange && cursor < was.size() - tail) {
+        const DrawCommand& old = before.commands[static_cast<size_t>(was[cursor].command)];
+        const DrawCommand& cmd = now.commands[static_cast<size_t>(is[j].command)];
+        const std::optional<PictureSpan> span =
+            old.texture == cmd.texture ? std::nullopt : pictureChange(old.texture, cmd.texture);
+        const std::optional<PixelRect> part =
+            span ? SameQuadPart(before, was[cursor], now, is[j], *span) : std::nullopt;
+        if (part) {
+          if (!outputIsScreen && cmd.space == DrawSpace::Output) area.whole = true;
+          if (const auto inside = Overlap(*part, screen)) {
+            AddToArea(area.rects, *inside, kMostRects);
+          }
+          ++cursor;
+          continue;
+        }
+      }
       changed(now, is[j]);
       continue;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -148,7 +149,18 @@ struct ChangedArea {
   static ChangedArea Whole() { return {.whole = true, .rects = {}}; }
   bool none() const { return !whole && rects.empty(); }
 };
-ChangedArea Compare(const DrawList& before, const DrawList& now);
+// The part of its picture where `now` differs from `before`, when the backend can tell
+// (two rasters of a text of the same size, say): as fractions of the picture's width and
+// height from its top-left. Nothing when it cannot tell, or the pictures differ in size.
+struct PictureSpan {
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+};
+using PictureChange =
+    std::function<std::optional<PictureSpan>(const TextureKey& before, const TextureKey& now)>;
+// A piece that draws the same quad from a picture changed in part counts only with the
+// part of its bounds that shows the changed pixels.
+ChangedArea Compare(const DrawList& before, const DrawList& now,
+                    const PictureChange& pictureChange = {});
 
 // Adds `rect` to a set of disjoint rectangles: whatever it overlaps is merged with it into
 // their bounding box, and beyond `most` rectangles the two whose bounding box wastes the

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,6 +73,9 @@ struct Picture {
   // For a picture that is opaque but for its four corners (a rounded card): the size of
   // the corner squares that hold every see-through pixel; 0 when there is no such core.
   int opaqueInset = 0;
+  // A text raster's pixels, kept on a software renderer to tell which part of a text
+  // changed from one raster to the next.
+  SurfacePtr pixels;
 };
 
 struct SpriteEntry {
@@ -329,10 +333,13 @@ struct SdlRenderer::Backend final : PictureSource {
   std::filesystem::path boldFontPath;
   bool emboldenRegular = false;
   std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  // The lines of the last text laid out with a caret, rendered, by font and text.
+  std::map<std::pair<TTF_Font*, std::string>, SurfacePtr> lines_;
   std::set<std::string> failedFiles;
 
   std::unordered_map<const Sprite*, SpriteEntry> sprites;
-  std::unordered_map<uint64_t, Picture> texts;  // by the draw list's raster numbers
+  std::unordered_map<uint64_t, Picture> texts;         // by the draw list's raster numbers
+  std::unordered_map<uint64_t, Picture> retiredTexts;  // released while this frame was built
   // A texture that its owner redraws: uploaded again whenever its version moves on.
   struct Stream {
     TextureRef texture;
@@ -363,6 +370,8 @@ struct SdlRenderer::Backend final : PictureSource {
     // Textures before their renderer, fonts before the font library.
     drawList.reset();
     texts.clear();
+    retiredTexts.clear();
+    lines_.clear();
     streams.clear();
     sprites.clear();
     for (auto& [key, font] : fonts) {
@@ -498,11 +507,22 @@ struct SdlRenderer::Backend final : PictureSource {
       for (size_t begin = start;;) {
         size_t end = stop;
         if (raster.wrapWidth > 0 && begin < stop) {
-          int extent = 0;
-          int count = 0;
-          const std::string rest = text.substr(begin, stop - begin);
-          TTF_MeasureUTF8(font, rest.c_str(), raster.wrapWidth, &extent, &count);
-          const size_t fits = advance(begin, count);
+          // Measured on a piece of the rest at a time: shaping the whole rest of a long
+          // paragraph for every line costs more than the lines themselves. A piece that fits
+          // whole is doubled until it does not, or is the rest.
+          size_t fits = stop;
+          for (size_t piece =
+                   static_cast<size_t>(raster.wrapWidth / std::max(1, raster.fontSize / 4)) + 16;
+               ; piece *= 2) {
+            const size_t pieceEnd = advance(begin, static_cast<int>(piece));
+            const size_t partEnd = std::min(stop, pieceEnd);
+            int extent = 0;
+            int count = 0;
+            const std::string part = text.substr(begin, partEnd - begin);
+            TTF_MeasureUTF8(font, part.c_str(), raster.wrapWidth, &extent, &count);
+            fits = advance(begin, count);
+            if (fits < partEnd || partEnd == stop) break;
+          }
           if (fits < stop) {
             const size_t space = text.rfind(' ', fits);
             // A space that ends the line stays on it.
@@ -519,17 +539,25 @@ struct SdlRenderer::Backend final : PictureSource {
     }
     const int lineSkip = std::max(1, TTF_FontLineSkip(font));
     const int caretWidth = std::max(2, raster.fontSize / 12);
-    std::vector<SurfacePtr> rendered;
+    std::vector<SDL_Surface*> rendered;
+    std::set<std::pair<TTF_Font*, std::string>> usedLines;
     int widest = 0;
     for (const Line& line : lines) {
       const std::string piece = text.substr(line.begin, line.end - line.begin);
-      SurfacePtr s;
+      SDL_Surface* s = nullptr;
       if (!piece.empty()) {
-        s.reset(TTF_RenderUTF8_Blended(font, piece.c_str(), SDL_Color{255, 255, 255, 255}));
+        // A line rendered for the last raster is taken again: typing changes one line.
+        auto& kept = lines_[{font, piece}];
+        if (!kept) {
+          kept.reset(TTF_RenderUTF8_Blended(font, piece.c_str(), SDL_Color{255, 255, 255, 255}));
+        }
+        s = kept.get();
+        usedLines.insert({font, piece});
       }
       if (s) widest = std::max(widest, s->w);
-      rendered.push_back(std::move(s));
+      rendered.push_back(s);
     }
+    std::erase_if(lines_, [&](const auto& entry) { return !usedLines.contains(entry.first); });
     const int width = raster.wrapWidth > 0 ? raster.wrapWidth + caretWidth : widest + caretWidth;
     const int height = lineSkip * static_cast<int>(lines.size());
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -549,7 +577,7 @@ struct SdlRenderer::Backend final : PictureSource {
     size_t caretLine = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].begin <= static_cast<size_t>(std::max(0, raster.caret.at))) caretLine = i;
-      SDL_Surface* s = rendered[i].get();
+      SDL_Surface* s = rendered[i];
       if (!s) continue;
       SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
       SDL_Rect to{lineX(s->w), static_cast<int>(i) * lineSkip, s->w, s->h};
@@ -564,7 +592,7 @@ struct SdlRenderer::Backend final : PictureSource {
     int lineWidth = 0;
     const std::string prefix = text.substr(line.begin, at - line.begin);
     if (!prefix.empty()) TTF_SizeUTF8(font, prefix.c_str(), &before, nullptr);
-    if (SDL_Surface* s = rendered[caretLine].get()) lineWidth = s->w;
+    if (SDL_Surface* s = rendered[caretLine]) lineWidth = s->w;
     SDL_Rect bar{lineX(lineWidth) + before, static_cast<int>(caretLine) * lineSkip, caretWidth,
                  lineSkip};
     SDL_FillRect(out.get(), &bar, SDL_MapRGBA(out->format, 255, 255, 255, 255));
@@ -722,11 +750,69 @@ struct SdlRenderer::Backend final : PictureSource {
     Picture picture = MakePicture(s.get(), false);
     if (!picture.texture) return std::nullopt;
     const PictureInfo info = InfoOf(picture);
+    if (software()) picture.pixels = std::move(s);
     texts[number] = std::move(picture);
     return info;
   }
 
-  void ReleaseText(uint64_t number) override { texts.erase(number); }
+  // Kept until the frame is drawn, to be compared with the raster that replaces it.
+  void ReleaseText(uint64_t number) override {
+    const auto it = texts.find(number);
+    if (it == texts.end()) return;
+    if (software() && it->second.pixels) retiredTexts[number] = std::move(it->second);
+    texts.erase(it);
+  }
+
+  const Picture* FindText(uint64_t number) const {
+    if (const auto it = texts.find(number); it != texts.end()) return &it->second;
+    if (const auto it = retiredTexts.find(number); it != retiredTexts.end()) return &it->second;
+    return nullptr;
+  }
+
+  // The part where two text rasters of the same size differ (see PictureChange).
+  std::optional<PictureSpan> TextChange(const TextureKey& before, const TextureKey& now) const {
+    if (before.kind != TextureKind::Text || now.kind != TextureKind::Text) return std::nullopt;
+    const Picture* a = FindText(before.number);
+    const Picture* b = FindText(now.number);
+    if (!a || !b || !a->pixels || !b->pixels) return std::nullopt;
+    SDL_Surface* sa = a->pixels.get();
+    SDL_Surface* sb = b->pixels.get();
+    if (sa->w != sb->w || sa->h != sb->h || sa->format->format != sb->format->format ||
+        SDL_MUSTLOCK(sa) || SDL_MUSTLOCK(sb) || sa->w <= 0 || sa->h <= 0) {
+      return std::nullopt;
+    }
+    const auto row = [](SDL_Surface* s, int y) {
+      return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                               static_cast<ptrdiff_t>(y) * s->pitch);
+    };
+    const size_t bytes = static_cast<size_t>(sa->w) * 4;
+    int top = 0;
+    while (top < sa->h && std::memcmp(row(sa, top), row(sb, top), bytes) == 0) ++top;
+    if (top == sa->h) return PictureSpan{0, 0, 0, 0};
+    int bottom = sa->h - 1;
+    while (bottom > top && std::memcmp(row(sa, bottom), row(sb, bottom), bytes) == 0) --bottom;
+    int left = sa->w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+      const uint32_t* ra = row(sa, y);
+      const uint32_t* rb = row(sb, y);
+      for (int x = 0; x < left; ++x) {
+        if (ra[x] != rb[x]) {
+          left = x;
+          break;
+        }
+      }
+      for (int x = sa->w - 1; x > right; --x) {
+        if (ra[x] != rb[x]) {
+          right = x;
+          break;
+        }
+      }
+    }
+    const float w = static_cast<float>(sa->w);
+    const float h = static_cast<float>(sa->h);
+    return PictureSpan{static_cast<float>(left) / w, static_cast<float>(top) / h,
+                       static_cast<float>(right + 1) / w, static_cast<float>(bottom + 1) / h};
+  }
 
   // The live texture's SDL texture, uploaded again when its version moved on.
   SDL_Texture* StreamFor(const TextureRef& texture) {
@@ -974,7 +1060,10 @@ struct SdlRenderer::Backend final : PictureSource {
   // window's surface, or a change over most of the screen.
   bool DrawChangedArea(const DrawList& list, bool forced) {
     if (forced || !drawnListValid || !(headless ? oneToOne : windowSurface)) return false;
-    ChangedArea area = Compare(drawnList, list);
+    ChangedArea area =
+        Compare(drawnList, list, [this](const TextureKey& before, const TextureKey& now) {
+          return TextChange(before, now);
+        });
     if (area.whole) return false;
     const Scaling scaling = headless ? Scaling::None : Scaling::IntoWindow;
     const PixelRect screen{0, 0, kScreenWidth, kScreenHeight};
@@ -1088,6 +1177,11 @@ struct SdlRenderer::Backend final : PictureSource {
     stats.meshBuilds = drawList->meshBuilds();
     Evict(drawList->list());
     drawn = force || changed;
+    // Released rasters are kept until the frame is drawn.
+    struct ForgetRetired {
+      std::unordered_map<uint64_t, Picture>& retired;
+      ~ForgetRetired() { retired.clear(); }
+    } forgetRetired{retiredTexts};
     const bool forced = force;
     force = false;
     if (drawn) {
@@ -1125,6 +1219,11 @@ struct SdlRenderer::Backend final : PictureSource {
 
   bool Screenshot(const std::filesystem::path& path) {
     if (headless) return SavePng(surface, path);
+    // Drawn into the window's surface, the picture stays there between frames: the
+    // screenshot is what the window shows, drawn in parts or not.
+    if (windowSurface && drawnListValid) {
+      if (SDL_Surface* shown = SDL_GetWindowSurface(window)) return SavePng(shown, path);
+    }
     // The window's back buffer holds nothing reliable after a present: draw the frame again.
     Replay(drawList->list());
     changedInWindow.clear();
