@@ -1049,8 +1049,14 @@ struct SdlRenderer::Backend final : PictureSource {
     }
     int w = 0, h = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-    return std::abs((x1 - x0) - (u1 - u0) * static_cast<float>(w)) < 0.01f &&
-           std::abs((y1 - y0) - (v1 - v0) * static_cast<float>(h)) < 0.01f;
+    // SDL truncates the quad's size to whole pixels: 299.9999 is a stretch to 299.
+    const auto sameSize = [](float shown, float picture) {
+      const long whole = std::lround(picture);
+      return std::abs(picture - static_cast<float>(whole)) < 0.01f &&
+             static_cast<long>(shown) == whole;
+    };
+    return sameSize(x1 - x0, (u1 - u0) * static_cast<float>(w)) &&
+           sameSize(y1 - y0, (v1 - v0) * static_cast<float>(h));
   }
 
   // Draws `list` only where it differs from the list the target holds: every piece that
@@ -1328,6 +1334,12 @@ bool SdlRenderer::lastFrameDrawn() const {
 
 void SdlRenderer::Invalidate() {
   sdl_->force = true;
+}
+
+void SdlRenderer::RedrawWhole() {
+  sdl_->Replay(sdl_->drawList->list());
+  sdl_->changedInWindow.clear();
+  sdl_->presentPending = true;
 }
 
 bool SdlRenderer::Present() {

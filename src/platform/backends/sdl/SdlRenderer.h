@@ -74,6 +74,8 @@ class SdlRenderer final : public FrameRenderer {
   bool lastFrameDrawn() const;
   // Makes the next Render draw even if nothing changed (the window was exposed).
   void Invalidate();
+  // Draws the last frame's list again, whole: what a frame drawn in parts must equal.
+  void RedrawWhole();
   // Shows the last drawn frame in the window; false when there was nothing new to show or
   // when headless. Whether it waits for the display's refresh is the driver's affair: the
   // caller paces its loop itself.
