@@ -354,8 +354,10 @@ struct SdlRenderer::Backend final : PictureSource {
   // from it (see DrawChangedArea).
   DrawList drawnList;
   bool drawnListValid = false;
-  // What the last drawing changed, in the window's pixels; empty: the whole window.
+  // What the frames drawn since the last present changed, in the window's pixels, unless
+  // one of them was drawn whole.
   std::vector<SDL_Rect> changedInWindow;
+  bool presentWhole = true;
   bool force = true;
   bool drawn = false;
   bool presentPending = false;
@@ -1154,7 +1156,6 @@ struct SdlRenderer::Backend final : PictureSource {
     SDL_RenderSetClipRect(renderer, nullptr);
     SDL_RenderFlush(renderer);
     ++stats.framesDrawnInPart;
-    changedInWindow.clear();
     if (scaling == Scaling::IntoWindow) {
       int w = 0, h = 0;
       SDL_GetRendererOutputSize(renderer, &w, &h);
@@ -1170,7 +1171,6 @@ struct SdlRenderer::Backend final : PictureSource {
         const int y1 = std::min(h, static_cast<int>(std::ceil(top + (r.y + r.h) * scale)) + 1);
         if (x1 > x0 && y1 > y0) changedInWindow.push_back({x0, y0, x1 - x0, y1 - y0});
       }
-      if (changedInWindow.empty()) changedInWindow.push_back({0, 0, 1, 1});
     }
     return true;
   }
@@ -1194,7 +1194,7 @@ struct SdlRenderer::Backend final : PictureSource {
       const DrawList& list = drawList->list();
       if (!DrawChangedArea(list, forced)) {
         Replay(list);
-        changedInWindow.clear();
+        presentWhole = true;
       }
       drawnList = list;
       drawnListValid = true;
@@ -1232,7 +1232,7 @@ struct SdlRenderer::Backend final : PictureSource {
     }
     // The window's back buffer holds nothing reliable after a present: draw the frame again.
     Replay(drawList->list());
-    changedInWindow.clear();
+    presentWhole = true;
     presentPending = true;
     UseSpace(DrawSpace::Output);
     int w = 0, h = 0;
@@ -1338,18 +1338,22 @@ void SdlRenderer::Invalidate() {
 
 void SdlRenderer::RedrawWhole() {
   sdl_->Replay(sdl_->drawList->list());
-  sdl_->changedInWindow.clear();
+  sdl_->presentWhole = true;
   sdl_->presentPending = true;
 }
 
 bool SdlRenderer::Present() {
   if (sdl_->headless || !sdl_->presentPending) return false;
-  const std::vector<SDL_Rect>& changed = sdl_->changedInWindow;
-  if (sdl_->windowSurface && !changed.empty()) {
-    SDL_UpdateWindowSurfaceRects(sdl_->window, changed.data(), static_cast<int>(changed.size()));
+  std::vector<SDL_Rect>& changed = sdl_->changedInWindow;
+  if (sdl_->windowSurface && !sdl_->presentWhole) {
+    if (!changed.empty()) {
+      SDL_UpdateWindowSurfaceRects(sdl_->window, changed.data(), static_cast<int>(changed.size()));
+    }
   } else {
     SDL_RenderPresent(sdl_->renderer);
   }
+  changed.clear();
+  sdl_->presentWhole = false;
   sdl_->presentPending = false;
   return true;
 }
