@@ -2,13 +2,15 @@
 // back. What cannot be seen is left out (off the screen, outside its mask, transparent,
 // beneath an opaque full-screen layer) and not marked shown; canvases draw in sorting
 // order; group opacity reaches the vertices; an unchanged graphic keeps its vertex list,
-// and a frame that leaves the screen as it was still counts as showing it.
+// and a frame that leaves the screen as it was still counts as showing it. Two lists
+// compared tell the part of the picture that changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -424,6 +426,140 @@ TEST_F(DrawListTest, ALiveTextureIsEnlargedIntoAnOutputOfTheScreensShape) {
       EXPECT_EQ(cmd.target, *c.enlargedTo);
     }
   }
+}
+
+}  // namespace
+}  // namespace kestrel::platform::engine_test
+
+namespace kestrel::platform::engine_test {
+namespace {
+
+// A list of 1080 x 1920 made of quads, one command each.
+struct QuadList {
+  DrawList list;
+  QuadList() {
+    list.outputWidth = 1080;
+    list.outputHeight = 1920;
+  }
+  QuadList& Quad(PixelRect r, DrawColour colour, TextureKey texture = {}) {
+    DrawCommand& cmd = list.commands.emplace_back();
+    cmd.texture = texture;
+    cmd.firstVertex = static_cast<int>(list.vertices.size());
+    cmd.firstIndex = static_cast<int>(list.indices.size());
+    const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+    const float x1 = static_cast<float>(r.x + r.w), y1 = static_cast<float>(r.y + r.h);
+    list.vertices.push_back({{x0, y0}, colour, {0, 0}});
+    list.vertices.push_back({{x1, y0}, colour, {1, 0}});
+    list.vertices.push_back({{x1, y1}, colour, {1, 1}});
+    list.vertices.push_back({{x0, y1}, colour, {0, 1}});
+    for (int i : {0, 1, 2, 0, 2, 3}) list.indices.push_back(i);
+    cmd.vertexCount = 4;
+    cmd.indexCount = 6;
+    return *this;
+  }
+};
+
+constexpr DrawColour kRed{255, 0, 0, 255};
+constexpr DrawColour kBlue{0, 0, 255, 255};
+constexpr DrawColour kGreen{0, 255, 0, 255};
+// A quad's bounds with the pixel spared for the renderer's rounding.
+PixelRect Spared(PixelRect r) {
+  return {r.x - 1, r.y - 1, r.w + 2, r.h + 2};
+}
+
+TEST(ChangedAreaTest, OnlyThePiecesOneListDrawsAndTheOtherDoesNotChange) {
+  const PixelRect a{100, 100, 200, 200}, b{500, 500, 100, 100}, c{150, 150, 300, 300};
+  struct Case {
+    const char* what;
+    DrawList before, now;
+    bool whole;
+    std::vector<PixelRect> rects;
+  };
+  const std::vector<Case> cases = {
+      {"the same lists change nothing",
+       QuadList().Quad(a, kRed).Quad(b, kBlue).list,
+       QuadList().Quad(a, kRed).Quad(b, kBlue).list,
+       false,
+       {}},
+      {"a quad of a new colour changes its bounds only",
+       QuadList().Quad(a, kRed).Quad(b, kBlue).list,
+       QuadList().Quad(a, kRed).Quad(b, kGreen).list,
+       false,
+       {Spared(b)}},
+      {"a quad put between two others changes its own bounds only",
+       QuadList().Quad(a, kRed).Quad(b, kBlue).list,
+       QuadList().Quad(a, kRed).Quad({700, 100, 50, 50}, kGreen).Quad(b, kBlue).list,
+       false,
+       {Spared({700, 100, 50, 50})}},
+      {"a moved quad changes where it was and where it is",
+       QuadList().Quad(a, kRed).list,
+       QuadList().Quad({800, 1500, 200, 200}, kRed).list,
+       false,
+       {Spared({800, 1500, 200, 200}), Spared(a)}},
+      {"two overlapping quads drawn the other way round change where the one now on top lies",
+       QuadList().Quad(a, kRed).Quad(c, kBlue).list,
+       QuadList().Quad(c, kBlue).Quad(a, kRed).list,
+       false,
+       {Spared(a)}},
+      {"a change over most of the screen is whole",
+       QuadList().Quad({0, 0, 1080, 1920}, kRed).list,
+       QuadList().Quad({0, 0, 1080, 1920}, kBlue).list,
+       true,
+       {}},
+  };
+  for (const Case& test : cases) {
+    const ChangedArea area = Compare(test.before, test.now);
+    EXPECT_EQ(area.whole, test.whole) << test.what;
+    std::vector<PixelRect> got = area.rects, want = test.rects;
+    const auto order = [](const PixelRect& l, const PixelRect& r) {
+      return std::tie(l.x, l.y, l.w, l.h) < std::tie(r.x, r.y, r.w, r.h);
+    };
+    std::sort(got.begin(), got.end(), order);
+    std::sort(want.begin(), want.end(), order);
+    EXPECT_EQ(got, want) << test.what;
+  }
+
+  DrawList resized = QuadList().Quad(a, kRed).list;
+  resized.outputWidth = 540;
+  resized.outputHeight = 960;
+  EXPECT_TRUE(Compare(QuadList().Quad(a, kRed).list, resized).whole) << "a new output size";
+}
+
+TEST(ChangedAreaTest, APictureChangedInPartChangesOnlyThatPartOfItsQuad) {
+  const PixelRect field{100, 400, 800, 400};
+  const TextureKey before{.kind = TextureKind::Text, .number = 1};
+  const TextureKey after{.kind = TextureKind::Text, .number = 2};
+  const DrawList was = QuadList().Quad(field, kRed, before).list;
+  const DrawList now = QuadList().Quad(field, kRed, after).list;
+  // Its last quarter of rows differ, from the middle across.
+  const PictureChange lastRows = [](const TextureKey&, const TextureKey&) {
+    return std::optional<PictureSpan>(PictureSpan{0.5f, 0.75f, 1, 1});
+  };
+  const ChangedArea area = Compare(was, now, lastRows);
+  ASSERT_FALSE(area.whole);
+  EXPECT_EQ(area.rects, std::vector<PixelRect>{Spared({500, 700, 400, 100})});
+
+  const PictureChange unknown = [](const TextureKey&, const TextureKey&) {
+    return std::optional<PictureSpan>();
+  };
+  EXPECT_EQ(Compare(was, now, unknown).rects, std::vector<PixelRect>{Spared(field)});
+  // Moved as well, the quad changes whole, wherever its picture changed.
+  const DrawList moved = QuadList().Quad({100, 420, 800, 400}, kRed, after).list;
+  EXPECT_EQ(Compare(was, moved, lastRows).rects,
+            std::vector<PixelRect>{Bounding(Spared(field), Spared({100, 420, 800, 400}))});
+}
+
+TEST(ChangedAreaTest, RectanglesThatOverlapOrAreTooManyAreMerged) {
+  std::vector<PixelRect> area;
+  AddToArea(area, {0, 0, 10, 10}, 2);
+  AddToArea(area, {5, 5, 10, 10}, 2);
+  EXPECT_EQ(area, (std::vector<PixelRect>{{0, 0, 15, 15}})) << "overlapping ones become one";
+  AddToArea(area, {100, 0, 10, 10}, 2);
+  AddToArea(area, {0, 500, 10, 10}, 2);
+  // Three apart, at most two: the two whose bounding box wastes least are merged.
+  ASSERT_EQ(area.size(), 2u);
+  EXPECT_NE(std::find(area.begin(), area.end(), PixelRect{0, 0, 110, 15}), area.end());
+  EXPECT_NE(std::find(area.begin(), area.end(), PixelRect{0, 500, 10, 10}), area.end());
 }
 
 }  // namespace

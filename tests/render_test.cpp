@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "app_harness.h"
 #include "engine_fixture.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Dump.h"
 #include "platform/core/Log.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Mesh.h"
 #include "platform/ui/Ui.h"
@@ -508,3 +510,89 @@ TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {
 
 }  // namespace
 }  // namespace kestrel::platform::engine_test
+
+namespace kestrel::testing {
+namespace {
+
+// The real app drawn frame by frame where each frame changed, as the app draws it, and the
+// frames compared with the same lists drawn whole. The pictures must be the same to the byte on
+// each frame compared, through typing, the caret blinking, a toast fading in and out, a scroll and
+// a change of theme; and most typed frames must have been drawn in part, or nothing was tested.
+TEST(ChangedAreaRenderTest, DrawingOnlyWhatChangedGivesThePicturesOfWholeRedraws) {
+  AppHarness app;
+  platform::RendererSettings look;
+  look.fontPath = app.host->data().settings.fontPath;
+  look.assetsDir = KESTREL_SOURCE_ASSETS;
+  const auto renderer = platform::SdlRenderer::CreateHeadless(look);
+  ASSERT_NE(renderer, nullptr);
+  platform::Engine& engine = app.engine();
+
+  std::vector<uint32_t> expected, got;
+  // Draws the frame just run where it changed and, when asked, compares the picture with
+  // the same list drawn whole. (Building the list again, or in a second renderer, could
+  // give another list: a sprite being resized is drawn from a copy once its size holds.)
+  auto draw = [&](const std::string& moment, bool compare) {
+    renderer->Render(engine, engine.overlay());
+    if (!compare) return;
+    ASSERT_TRUE(renderer->ReadFrame(got));
+    renderer->RedrawWhole();
+    ASSERT_TRUE(renderer->ReadFrame(expected));
+    if (expected == got) return;
+    size_t differing = 0, first = expected.size();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i] == got[i]) continue;
+      ++differing;
+      first = std::min(first, i);
+    }
+    ADD_FAILURE() << moment << ", frame " << engine.framesBegun() << ": " << differing
+                  << " pixels differ from a whole redraw, the first at ("
+                  << first % static_cast<size_t>(renderer->surfaceWidth()) << ", "
+                  << first / static_cast<size_t>(renderer->surfaceWidth()) << ")";
+  };
+  auto frames = [&](const std::string& moment, int count, int every) {
+    for (int i = 0; i < count && !::testing::Test::HasFailure(); ++i) {
+      app.Step();
+      draw(moment, i % every == every - 1 || i == count - 1);
+    }
+  };
+  auto tap = [&](const std::string& path) {
+    app.Tap(path);
+    draw("after a tap on " + path, true);
+  };
+
+  app.RunFor(7.5);
+  frames("the gallery", 5, 1);
+  app.Find("shop0/Scroll")
+      ->GetComponent<platform::ScrollRect>()
+      ->SetVerticalNormalizedPosition(0.6f);
+  frames("a scroll", 20, 2);
+  tap("SettingsButton");
+  frames("the settings sliding up", 20, 2);
+  tap("SoundRow");
+  frames("a toast fading in and out", 170, 4);
+  tap("ThemeRow");
+  frames("the theme changing", 20, 2);
+  tap("RateRow");
+  frames("the rating panel", 20, 4);
+  tap("Star2");
+  tap("ShopCanvas/RateUs/RateUsPanel/Card/RateButton");
+  frames("the feedback form", 30, 5);
+  auto* field = app.Find("FeedbackCard/Field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->GetComponent<platform::InputField>();
+  ASSERT_NE(input, nullptr);
+  input->Focus();
+  const uint64_t partBefore = renderer->stats().framesDrawnInPart;
+  const std::string typed = "The music is a little loud at night, and the Aurora is lovely. ";
+  for (size_t i = 0; i < typed.size() * 2 && !::testing::Test::HasFailure(); ++i) {
+    input->Insert(typed.substr(i % typed.size(), 1));
+    app.Step();
+    draw("typing", true);
+  }
+  EXPECT_GT(renderer->stats().framesDrawnInPart - partBefore, typed.size())
+      << "typing should redraw only the changed part of most frames";
+  frames("the caret blinking", 130, 4);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -4,10 +4,13 @@
 // the object tree; a backend only executes it, finding its own textures by the keys. Two
 // lists are equal when they would draw the same pixels from the same pictures: that is how
 // an unchanged frame is recognised and not drawn again.
+// Comparing a list with the one drawn before it tells which part of the picture changed
+// (ChangedArea), so that a backend can draw only that part again.
 // Plain data: it never draws and never includes a backend's headers.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -121,5 +124,49 @@ struct DrawList {
   void Clear();
   bool operator==(const DrawList& o) const;
 };
+
+// What a software renderer draws in one go: one quad of a command whose vertex list is
+// quads (six indices each), or else the command's whole list; an enlargement is one piece.
+struct DrawPiece {
+  int command = 0;
+  int firstIndex = 0;  // into DrawList::indices
+  int indexCount = 0;
+  // The pixels it can touch, in its command's space: its vertices' bounds rounded outwards
+  // with a pixel to spare, inside its clip; an enlargement's target.
+  PixelRect bounds;
+};
+std::vector<DrawPiece> PiecesOf(const DrawList& list);
+
+// The part of the picture that differs between two lists: the bounds of every piece that
+// one draws and the other does not, in the output's pixels (which are the logical pixels
+// when the output is the logical screen's size). `whole` when everything must be drawn
+// again: a new output size, a change in what lies under the first command, or a changed
+// piece drawn in output pixels on an output of another size.
+struct ChangedArea {
+  bool whole = false;
+  std::vector<PixelRect> rects;  // disjoint, inside the output; none: nothing changed
+
+  static ChangedArea Whole() { return {.whole = true, .rects = {}}; }
+  bool none() const { return !whole && rects.empty(); }
+};
+// The part of its picture where `now` differs from `before`, when the backend can tell
+// (two rasters of a text of the same size, say): as fractions of the picture's width and
+// height from its top-left. Nothing when it cannot tell, or the pictures differ in size.
+struct PictureSpan {
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+};
+using PictureChange =
+    std::function<std::optional<PictureSpan>(const TextureKey& before, const TextureKey& now)>;
+// A piece that draws the same quad from a picture changed in part counts only with the
+// part of its bounds that shows the changed pixels.
+ChangedArea Compare(const DrawList& before, const DrawList& now,
+                    const PictureChange& pictureChange = {});
+
+// Adds `rect` to a set of disjoint rectangles: whatever it overlaps is merged with it into
+// their bounding box, and beyond `most` rectangles the two whose bounding box wastes the
+// least area are merged.
+void AddToArea(std::vector<PixelRect>& area, const PixelRect& rect, size_t most);
+// The smallest rectangle holding both (either may be empty).
+PixelRect Bounding(const PixelRect& a, const PixelRect& b);
 
 }  // namespace kestrel::platform

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,6 +41,14 @@ constexpr Uint32 kScreenshotFormat = SDL_PIXELFORMAT_RGB24;
 // A sprite made at a size, or a live texture, that no list has shown for this many frames
 // is let go.
 constexpr uint64_t kScaledSpriteKeepFrames = 120;
+// A frame drawn where it changed is drawn in at most this many rectangles.
+constexpr size_t kMostChangedRects = 4;
+
+// How the list's logical pixels reach the target's pixels.
+enum class Scaling : uint8_t {
+  None,        // one to one (a headless surface of the logical size)
+  IntoWindow,  // scaled and letterboxed into a window's surface
+};
 
 // The draw list's vertices go to SDL as they are.
 static_assert(sizeof(DrawVertex) == sizeof(SDL_Vertex));
@@ -64,6 +73,9 @@ struct Picture {
   // For a picture that is opaque but for its four corners (a rounded card): the size of
   // the corner squares that hold every see-through pixel; 0 when there is no such core.
   int opaqueInset = 0;
+  // A text raster's pixels, kept on a software renderer to tell which part of a text
+  // changed from one raster to the next.
+  SurfacePtr pixels;
 };
 
 struct SpriteEntry {
@@ -321,10 +333,13 @@ struct SdlRenderer::Backend final : PictureSource {
   std::filesystem::path boldFontPath;
   bool emboldenRegular = false;
   std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  // The lines of the last text laid out with a caret, rendered, by font and text.
+  std::map<std::pair<TTF_Font*, std::string>, SurfacePtr> lines_;
   std::set<std::string> failedFiles;
 
   std::unordered_map<const Sprite*, SpriteEntry> sprites;
-  std::unordered_map<uint64_t, Picture> texts;  // by the draw list's raster numbers
+  std::unordered_map<uint64_t, Picture> texts;         // by the draw list's raster numbers
+  std::unordered_map<uint64_t, Picture> retiredTexts;  // released while this frame was built
   // A texture that its owner redraws: uploaded again whenever its version moves on.
   struct Stream {
     TextureRef texture;
@@ -335,6 +350,14 @@ struct SdlRenderer::Backend final : PictureSource {
   std::map<const Texture*, Stream> streams;
 
   std::unique_ptr<DrawListBuilder> drawList;  // made by Start, once the target is known
+  // The list whose picture the target holds: the next frame is drawn only where it differs
+  // from it (see DrawChangedArea).
+  DrawList drawnList;
+  bool drawnListValid = false;
+  // What the frames drawn since the last present changed, in the window's pixels, unless
+  // one of them was drawn whole.
+  std::vector<SDL_Rect> changedInWindow;
+  bool presentWhole = true;
   bool force = true;
   bool drawn = false;
   bool presentPending = false;
@@ -349,6 +372,8 @@ struct SdlRenderer::Backend final : PictureSource {
     // Textures before their renderer, fonts before the font library.
     drawList.reset();
     texts.clear();
+    retiredTexts.clear();
+    lines_.clear();
     streams.clear();
     sprites.clear();
     for (auto& [key, font] : fonts) {
@@ -484,11 +509,22 @@ struct SdlRenderer::Backend final : PictureSource {
       for (size_t begin = start;;) {
         size_t end = stop;
         if (raster.wrapWidth > 0 && begin < stop) {
-          int extent = 0;
-          int count = 0;
-          const std::string rest = text.substr(begin, stop - begin);
-          TTF_MeasureUTF8(font, rest.c_str(), raster.wrapWidth, &extent, &count);
-          const size_t fits = advance(begin, count);
+          // Measured on a piece of the rest at a time: shaping the whole rest of a long
+          // paragraph for every line costs more than the lines themselves. A piece that fits
+          // whole is doubled until it does not, or is the rest.
+          size_t fits = stop;
+          for (size_t piece =
+                   static_cast<size_t>(raster.wrapWidth / std::max(1, raster.fontSize / 4)) + 16;
+               ; piece *= 2) {
+            const size_t pieceEnd = advance(begin, static_cast<int>(piece));
+            const size_t partEnd = std::min(stop, pieceEnd);
+            int extent = 0;
+            int count = 0;
+            const std::string part = text.substr(begin, partEnd - begin);
+            TTF_MeasureUTF8(font, part.c_str(), raster.wrapWidth, &extent, &count);
+            fits = advance(begin, count);
+            if (fits < partEnd || partEnd == stop) break;
+          }
           if (fits < stop) {
             const size_t space = text.rfind(' ', fits);
             // A space that ends the line stays on it.
@@ -505,17 +541,25 @@ struct SdlRenderer::Backend final : PictureSource {
     }
     const int lineSkip = std::max(1, TTF_FontLineSkip(font));
     const int caretWidth = std::max(2, raster.fontSize / 12);
-    std::vector<SurfacePtr> rendered;
+    std::vector<SDL_Surface*> rendered;
+    std::set<std::pair<TTF_Font*, std::string>> usedLines;
     int widest = 0;
     for (const Line& line : lines) {
       const std::string piece = text.substr(line.begin, line.end - line.begin);
-      SurfacePtr s;
+      SDL_Surface* s = nullptr;
       if (!piece.empty()) {
-        s.reset(TTF_RenderUTF8_Blended(font, piece.c_str(), SDL_Color{255, 255, 255, 255}));
+        // A line rendered for the last raster is taken again: typing changes one line.
+        auto& kept = lines_[{font, piece}];
+        if (!kept) {
+          kept.reset(TTF_RenderUTF8_Blended(font, piece.c_str(), SDL_Color{255, 255, 255, 255}));
+        }
+        s = kept.get();
+        usedLines.insert({font, piece});
       }
       if (s) widest = std::max(widest, s->w);
-      rendered.push_back(std::move(s));
+      rendered.push_back(s);
     }
+    std::erase_if(lines_, [&](const auto& entry) { return !usedLines.contains(entry.first); });
     const int width = raster.wrapWidth > 0 ? raster.wrapWidth + caretWidth : widest + caretWidth;
     const int height = lineSkip * static_cast<int>(lines.size());
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -535,7 +579,7 @@ struct SdlRenderer::Backend final : PictureSource {
     size_t caretLine = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].begin <= static_cast<size_t>(std::max(0, raster.caret.at))) caretLine = i;
-      SDL_Surface* s = rendered[i].get();
+      SDL_Surface* s = rendered[i];
       if (!s) continue;
       SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
       SDL_Rect to{lineX(s->w), static_cast<int>(i) * lineSkip, s->w, s->h};
@@ -550,7 +594,7 @@ struct SdlRenderer::Backend final : PictureSource {
     int lineWidth = 0;
     const std::string prefix = text.substr(line.begin, at - line.begin);
     if (!prefix.empty()) TTF_SizeUTF8(font, prefix.c_str(), &before, nullptr);
-    if (SDL_Surface* s = rendered[caretLine].get()) lineWidth = s->w;
+    if (SDL_Surface* s = rendered[caretLine]) lineWidth = s->w;
     SDL_Rect bar{lineX(lineWidth) + before, static_cast<int>(caretLine) * lineSkip, caretWidth,
                  lineSkip};
     SDL_FillRect(out.get(), &bar, SDL_MapRGBA(out->format, 255, 255, 255, 255));
@@ -717,11 +761,69 @@ struct SdlRenderer::Backend final : PictureSource {
     Picture picture = MakePicture(s.get(), false);
     if (!picture.texture) return std::nullopt;
     const PictureInfo info = InfoOf(picture);
+    if (software()) picture.pixels = std::move(s);
     texts[number] = std::move(picture);
     return info;
   }
 
-  void ReleaseText(uint64_t number) override { texts.erase(number); }
+  // Kept until the frame is drawn, to be compared with the raster that replaces it.
+  void ReleaseText(uint64_t number) override {
+    const auto it = texts.find(number);
+    if (it == texts.end()) return;
+    if (software() && it->second.pixels) retiredTexts[number] = std::move(it->second);
+    texts.erase(it);
+  }
+
+  const Picture* FindText(uint64_t number) const {
+    if (const auto it = texts.find(number); it != texts.end()) return &it->second;
+    if (const auto it = retiredTexts.find(number); it != retiredTexts.end()) return &it->second;
+    return nullptr;
+  }
+
+  // The part where two text rasters of the same size differ (see PictureChange).
+  std::optional<PictureSpan> TextChange(const TextureKey& before, const TextureKey& now) const {
+    if (before.kind != TextureKind::Text || now.kind != TextureKind::Text) return std::nullopt;
+    const Picture* a = FindText(before.number);
+    const Picture* b = FindText(now.number);
+    if (!a || !b || !a->pixels || !b->pixels) return std::nullopt;
+    SDL_Surface* sa = a->pixels.get();
+    SDL_Surface* sb = b->pixels.get();
+    if (sa->w != sb->w || sa->h != sb->h || sa->format->format != sb->format->format ||
+        SDL_MUSTLOCK(sa) || SDL_MUSTLOCK(sb) || sa->w <= 0 || sa->h <= 0) {
+      return std::nullopt;
+    }
+    const auto row = [](SDL_Surface* s, int y) {
+      return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                               static_cast<ptrdiff_t>(y) * s->pitch);
+    };
+    const size_t bytes = static_cast<size_t>(sa->w) * 4;
+    int top = 0;
+    while (top < sa->h && std::memcmp(row(sa, top), row(sb, top), bytes) == 0) ++top;
+    if (top == sa->h) return PictureSpan{0, 0, 0, 0};
+    int bottom = sa->h - 1;
+    while (bottom > top && std::memcmp(row(sa, bottom), row(sb, bottom), bytes) == 0) --bottom;
+    int left = sa->w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+      const uint32_t* ra = row(sa, y);
+      const uint32_t* rb = row(sb, y);
+      for (int x = 0; x < left; ++x) {
+        if (ra[x] != rb[x]) {
+          left = x;
+          break;
+        }
+      }
+      for (int x = sa->w - 1; x > right; --x) {
+        if (ra[x] != rb[x]) {
+          right = x;
+          break;
+        }
+      }
+    }
+    const float w = static_cast<float>(sa->w);
+    const float h = static_cast<float>(sa->h);
+    return PictureSpan{static_cast<float>(left) / w, static_cast<float>(top) / h,
+                       static_cast<float>(right + 1) / w, static_cast<float>(bottom + 1) / h};
+  }
 
   // The live texture's SDL texture, uploaded again when its version moved on.
   SDL_Texture* StreamFor(const TextureRef& texture) {
@@ -814,54 +916,59 @@ struct SdlRenderer::Backend final : PictureSource {
     }
   }
 
-  // SDL's software renderer copies a lone quad (two triangles over a rectangle) as a blit,
-  // but rasterizes longer vertex lists triangle by triangle, several times slower; headless,
-  // each quad of a command therefore goes to SDL on its own.
-  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture) {
+  // One quad (six indices) on the software renderer, which copies a lone quad over a
+  // rectangle as a blit but rasterizes longer vertex lists triangle by triangle, several
+  // times slower.
+  bool DrawQuad(const SDL_Vertex* vertices, const int* six, SDL_Texture* texture) {
+    const auto [low, high] = std::minmax_element(six, six + 6);
+    const int first = *low;
+    int local[6];
+    for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
+    const int count = *high - first + 1;
+    if (!texture && count == 4) {
+      // A plain rectangle of one colour fills faster than it rasterizes.
+      const SDL_Vertex* q = vertices + first;
+      const bool oneColour = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
+        return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
+               v.color.a == q->color.a;
+      });
+      const float minX =
+          std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+      const float maxX =
+          std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+      const float minY =
+          std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+      const float maxY =
+          std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+      const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
+        return (v.position.x == minX || v.position.x == maxX) &&
+               (v.position.y == minY || v.position.y == maxY);
+      });
+      if (oneColour && axisAligned) {
+        SDL_SetRenderDrawColor(renderer, q->color.r, q->color.g, q->color.b, q->color.a);
+        const SDL_FRect rect{minX, minY, maxX - minX, maxY - minY};
+        return SDL_RenderFillRectF(renderer, &rect) == 0;
+      }
+    }
+    return SDL_RenderGeometry(renderer, texture, vertices + first, count, local, 6) == 0;
+  }
+
+  // The command's indices from `firstIndex` on, `count` of them; headless and in a window
+  // surface each quad goes to SDL on its own (see DrawQuad).
+  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture,
+                    int firstIndex, int count) {
     const auto* vertices =
         reinterpret_cast<const SDL_Vertex*>(list.vertices.data() + cmd.firstVertex);
-    const int* indices = list.indices.data() + cmd.firstIndex;
-    if (!software() || cmd.indexCount % 6 != 0) {
-      return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices,
-                                cmd.indexCount) == 0;
+    const int* indices = list.indices.data() + firstIndex;
+    if (!software() || count % 6 != 0) {
+      return SDL_RenderGeometry(renderer, texture, vertices, cmd.vertexCount, indices, count) == 0;
     }
     bool ok = true;
-    for (int at = 0; at < cmd.indexCount; at += 6) {
-      const int* six = indices + at;
-      const auto [low, high] = std::minmax_element(six, six + 6);
-      const int first = *low;
-      int local[6];
-      for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
-      const int count = *high - first + 1;
-      if (!texture && count == 4) {
-        // A plain rectangle of one colour fills faster than it rasterizes.
-        const SDL_Vertex* q = vertices + first;
-        const bool oneColour = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
-          return v.color.r == q->color.r && v.color.g == q->color.g && v.color.b == q->color.b &&
-                 v.color.a == q->color.a;
-        });
-        const float minX =
-            std::min({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float maxX =
-            std::max({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
-        const float minY =
-            std::min({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
-        const float maxY =
-            std::max({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
-        const bool axisAligned = std::all_of(q, q + 4, [&](const SDL_Vertex& v) {
-          return (v.position.x == minX || v.position.x == maxX) &&
-                 (v.position.y == minY || v.position.y == maxY);
-        });
-        if (oneColour && axisAligned) {
-          SDL_SetRenderDrawColor(renderer, q->color.r, q->color.g, q->color.b, q->color.a);
-          const SDL_FRect rect{minX, minY, maxX - minX, maxY - minY};
-          ok = SDL_RenderFillRectF(renderer, &rect) == 0 && ok;
-          continue;
-        }
-      }
-      ok = SDL_RenderGeometry(renderer, texture, vertices + first, count, local, 6) == 0 && ok;
-    }
+    for (int at = 0; at < count; at += 6) ok = DrawQuad(vertices, indices + at, texture) && ok;
     return ok;
+  }
+  bool DrawGeometry(const DrawList& list, const DrawCommand& cmd, SDL_Texture* texture) {
+    return DrawGeometry(list, cmd, texture, cmd.firstIndex, cmd.indexCount);
   }
 
   // Writes `texture` enlarged into the output surface at `target` (output pixels), after
@@ -924,6 +1031,159 @@ struct SdlRenderer::Backend final : PictureSource {
     if (software()) SDL_RenderFlush(renderer);
   }
 
+  // Whether `piece` draws the same pixels inside a clip rectangle as it would unclipped
+  // there: true of fills, of triangles (rasterized pixel by pixel) and of pictures copied
+  // at their own size; false of pictures stretched (SDL works out a stretch from the part
+  // left after clipping, so its pixels shift) and of enlargements (never clipped).
+  bool ClipsExactly(const DrawList& list, const DrawPiece& piece, Scaling scaling) {
+    const DrawCommand& cmd = list.commands[static_cast<size_t>(piece.command)];
+    if (cmd.enlarge) return false;
+    SDL_Texture* texture = TextureFor(cmd.texture);
+    if (!texture) return true;
+    if (scaling == Scaling::IntoWindow) return false;
+    if (piece.indexCount != 6) return true;
+    const int* six = list.indices.data() + piece.firstIndex;
+    const auto [low, high] = std::minmax_element(six, six + 6);
+    if (*high - *low != 3) return true;
+    const DrawVertex* q = list.vertices.data() + cmd.firstVertex + *low;
+    float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
+    float u0 = q[0].uv.x, u1 = u0, v0 = q[0].uv.y, v1 = v0;
+    for (int i = 1; i < 4; ++i) {
+      x0 = std::min(x0, q[i].position.x);
+      x1 = std::max(x1, q[i].position.x);
+      y0 = std::min(y0, q[i].position.y);
+      y1 = std::max(y1, q[i].position.y);
+      u0 = std::min(u0, q[i].uv.x);
+      u1 = std::max(u1, q[i].uv.x);
+      v0 = std::min(v0, q[i].uv.y);
+      v1 = std::max(v1, q[i].uv.y);
+    }
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    // SDL truncates the quad's size to whole pixels: 299.9999 is a stretch to 299.
+    const auto sameSize = [](float shown, float picture) {
+      const long whole = std::lround(picture);
+      return std::abs(picture - static_cast<float>(whole)) < 0.01f &&
+             static_cast<long>(shown) == whole;
+    };
+    return sameSize(x1 - x0, (u1 - u0) * static_cast<float>(w)) &&
+           sameSize(y1 - y0, (v1 - v0) * static_cast<float>(h));
+  }
+
+  // Draws `list` only where it differs from the list the target holds: every piece that
+  // meets the changed rectangles, clipped to them, in order. False, having drawn nothing,
+  // when the whole frame must be drawn: nothing drawn before, a forced frame, an output
+  // whose pixels are not drawn by SDL's software renderer at the logical size or into the
+  // window's surface, or a change over most of the screen.
+  bool DrawChangedArea(const DrawList& list, bool forced) {
+    if (forced || !drawnListValid || !(headless ? oneToOne : windowSurface)) return false;
+    ChangedArea area =
+        Compare(drawnList, list, [this](const TextureKey& before, const TextureKey& now) {
+          return TextChange(before, now);
+        });
+    if (area.whole) return false;
+    const Scaling scaling = headless ? Scaling::None : Scaling::IntoWindow;
+    const PixelRect screen{0, 0, kScreenWidth, kScreenHeight};
+    // Scaled into a window, a logical rectangle's edges land between pixels: a margin keeps
+    // the window's pixels that a change touches inside the clip SDL makes of it.
+    const int margin = scaling == Scaling::IntoWindow ? 2 : 0;
+    const auto widened = [&](const PixelRect& r) {
+      return Overlap({r.x - margin, r.y - margin, r.w + 2 * margin, r.h + 2 * margin}, screen)
+          .value_or(PixelRect{});
+    };
+    std::vector<PixelRect> rects;
+    for (const PixelRect& r : area.rects) AddToArea(rects, widened(r), kMostChangedRects);
+    const std::vector<DrawPiece> pieces = PiecesOf(list);
+    // A piece that meets the area but would not draw the same pixels clipped to it brings
+    // its whole self in; the area may then meet further pieces.
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (const DrawPiece& piece : pieces) {
+        const DrawCommand& cmd = list.commands[static_cast<size_t>(piece.command)];
+        const PixelRect bounds = widened(piece.bounds);
+        bool meets = false, inside = false;
+        for (const PixelRect& r : rects) {
+          if (const auto common = Overlap(bounds, r)) {
+            meets = true;
+            inside = inside || *common == bounds;
+          }
+        }
+        if (!meets || inside) continue;
+        if (scaling == Scaling::IntoWindow && (cmd.space == DrawSpace::Output || cmd.enlarge)) {
+          return false;  // drawn in the window's own pixels: no logical clip fits it exactly
+        }
+        if (ClipsExactly(list, piece, scaling)) continue;
+        AddToArea(rects, bounds, kMostChangedRects);
+        grown = true;
+      }
+      int64_t total = 0;
+      for (const PixelRect& r : rects) total += static_cast<int64_t>(r.w) * r.h;
+      if (total * 4 > static_cast<int64_t>(kScreenWidth) * kScreenHeight * 3) return false;
+    }
+
+    for (const PixelRect& r : rects) {
+      const SDL_Rect part = ToSdl(r);
+      SDL_RenderSetClipRect(renderer, &part);
+      if (!list.opaqueBase) {
+        // SDL_RenderClear would clear outside the clip too.
+        SetClearColour();
+        SDL_RenderFillRect(renderer, &part);
+      }
+      int current = -1;    // the command whose state is set
+      bool shows = false;  // whether its clip meets this rectangle
+      for (const DrawPiece& piece : pieces) {
+        if (!Overlap(piece.bounds, r)) continue;
+        const DrawCommand& cmd = list.commands[static_cast<size_t>(piece.command)];
+        if (cmd.enlarge) {
+          // Wholly inside the area (an enlargement never clips exactly).
+          if (cmd.texture.live) EnlargeIntoSurface(*cmd.texture.live, ToSdl(cmd.target));
+          current = -1;
+          continue;
+        }
+        SDL_Texture* texture = TextureFor(cmd.texture);
+        if (piece.command != current) {
+          current = piece.command;
+          const std::optional<PixelRect> clip = cmd.clipped ? Overlap(r, cmd.clip) : r;
+          shows = clip.has_value();
+          if (!shows) continue;
+          const SDL_Rect sdlClip = ToSdl(*clip);
+          SDL_RenderSetClipRect(renderer, &sdlClip);
+          if (texture) {
+            SDL_SetTextureBlendMode(texture, ToSdl(cmd.blend));
+          } else {
+            SDL_SetRenderDrawBlendMode(renderer, ToSdl(cmd.blend));
+          }
+        }
+        if (!shows) continue;
+        if (!DrawGeometry(list, cmd, texture, piece.firstIndex, piece.indexCount) &&
+            !geometryErrorReported) {
+          geometryErrorReported = true;
+          Log::Error(std::string("A vertex list could not be drawn: ") + SDL_GetError());
+        }
+      }
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_RenderFlush(renderer);
+    ++stats.framesDrawnInPart;
+    if (scaling == Scaling::IntoWindow) {
+      int w = 0, h = 0;
+      SDL_GetRendererOutputSize(renderer, &w, &h);
+      const float scale =
+          std::min(static_cast<float>(w) / kScreenWidth, static_cast<float>(h) / kScreenHeight);
+      const float left = (static_cast<float>(w) - kScreenWidth * scale) / 2;
+      const float top = (static_cast<float>(h) - kScreenHeight * scale) / 2;
+      for (const PixelRect& r : rects) {
+        // A pixel to spare on each side for SDL's own rounding of the letterbox.
+        const int x0 = std::max(0, static_cast<int>(std::floor(left + r.x * scale)) - 1);
+        const int y0 = std::max(0, static_cast<int>(std::floor(top + r.y * scale)) - 1);
+        const int x1 = std::min(w, static_cast<int>(std::ceil(left + (r.x + r.w) * scale)) + 1);
+        const int y1 = std::min(h, static_cast<int>(std::ceil(top + (r.y + r.h) * scale)) + 1);
+        if (x1 > x0 && y1 > y0) changedInWindow.push_back({x0, y0, x1 - x0, y1 - y0});
+      }
+    }
+    return true;
+  }
+
   void Frame(Engine& engine, const Overlay& overlay) {
     ++frame;
     OutputSize output;
@@ -932,9 +1192,21 @@ struct SdlRenderer::Backend final : PictureSource {
     stats.meshBuilds = drawList->meshBuilds();
     Evict(drawList->list());
     drawn = force || changed;
+    // Released rasters are kept until the frame is drawn.
+    struct ForgetRetired {
+      std::unordered_map<uint64_t, Picture>& retired;
+      ~ForgetRetired() { retired.clear(); }
+    } forgetRetired{retiredTexts};
+    const bool forced = force;
     force = false;
     if (drawn) {
-      Replay(drawList->list());
+      const DrawList& list = drawList->list();
+      if (!DrawChangedArea(list, forced)) {
+        Replay(list);
+        presentWhole = true;
+      }
+      drawnList = list;
+      drawnListValid = true;
       presentPending = true;
       ++stats.framesDrawn;
     } else {
@@ -962,8 +1234,14 @@ struct SdlRenderer::Backend final : PictureSource {
 
   bool Screenshot(const std::filesystem::path& path) {
     if (headless) return SavePng(surface, path);
+    // Drawn into the window's surface, the picture stays there between frames: the
+    // screenshot is what the window shows, drawn in parts or not.
+    if (windowSurface && drawnListValid) {
+      if (SDL_Surface* shown = SDL_GetWindowSurface(window)) return SavePng(shown, path);
+    }
     // The window's back buffer holds nothing reliable after a present: draw the frame again.
     Replay(drawList->list());
+    presentWhole = true;
     presentPending = true;
     UseSpace(DrawSpace::Output);
     int w = 0, h = 0;
@@ -1067,9 +1345,24 @@ void SdlRenderer::Invalidate() {
   sdl_->force = true;
 }
 
+void SdlRenderer::RedrawWhole() {
+  sdl_->Replay(sdl_->drawList->list());
+  sdl_->presentWhole = true;
+  sdl_->presentPending = true;
+}
+
 bool SdlRenderer::Present() {
   if (sdl_->headless || !sdl_->presentPending) return false;
-  SDL_RenderPresent(sdl_->renderer);
+  std::vector<SDL_Rect>& changed = sdl_->changedInWindow;
+  if (sdl_->windowSurface && !sdl_->presentWhole) {
+    if (!changed.empty()) {
+      SDL_UpdateWindowSurfaceRects(sdl_->window, changed.data(), static_cast<int>(changed.size()));
+    }
+  } else {
+    SDL_RenderPresent(sdl_->renderer);
+  }
+  changed.clear();
+  sdl_->presentWhole = false;
   sdl_->presentPending = false;
   return true;
 }

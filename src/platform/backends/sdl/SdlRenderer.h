@@ -5,7 +5,10 @@
 // list; this backend only executes it: it owns the SDL textures that the list names by
 // engine keys (sprites, text rasters from SDL2_ttf, live textures, sprites made at the size
 // they are shown), and enlarges live textures straight into the headless surface. A frame
-// whose draw list equals the previous one is not drawn again. All SDL state lives in one
+// whose draw list equals the previous one is not drawn again; on SDL's software renderer
+// (headless at the logical size, a window drawn into its surface) a frame is drawn, and
+// shown, only where its list differs from the last one drawn, with the same pixels a whole
+// redraw would give. All SDL state lives in one
 // backend struct in SdlRenderer.cpp: this header never includes SDL, and nothing outside
 // the Sdl*.cpp files may.
 // Missing font and sprite files are logged once each; the app keeps running without them.
@@ -43,7 +46,8 @@ struct RendererSettings {
 // Counters since the renderer was made: what the caches saved, for tests and benchmarks.
 struct RenderStats {
   uint64_t framesDrawn = 0;
-  uint64_t framesSkipped = 0;  // the draw list equalled the previous frame's
+  uint64_t framesSkipped = 0;      // the draw list equalled the previous frame's
+  uint64_t framesDrawnInPart = 0;  // of those drawn, the ones drawn only where they changed
   uint64_t meshBuilds = 0;
   uint64_t textRasterizations = 0;
   uint64_t textureUploads = 0;  // sprites, and sprites scaled to the size they are shown
@@ -70,6 +74,8 @@ class SdlRenderer final : public FrameRenderer {
   bool lastFrameDrawn() const;
   // Makes the next Render draw even if nothing changed (the window was exposed).
   void Invalidate();
+  // Draws the last frame's list again, whole: what a frame drawn in parts must equal.
+  void RedrawWhole();
   // Shows the last drawn frame in the window; false when there was nothing new to show or
   // when headless. Whether it waits for the display's refresh is the driver's affair: the
   // caller paces its loop itself.
