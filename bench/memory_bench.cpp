@@ -120,9 +120,15 @@ std::string TourScript(const FxEntry* fx, const fs::path& shot, const fs::path&)
 // when the first FX has been left, and another the end, so that the resident memory at
 // both moments can be read.
 constexpr int kSecondsEach = 3;
+// After each dump the gallery stays a while, for a few reads every kPollMs: headless, an
+// idle second of app time passes in well under a millisecond, and a screenshot takes tens.
+constexpr int kQuietShots = 8;
 std::string EveryFxScript(const FxEntry*, const fs::path& shot, const fs::path& dir) {
   std::ostringstream script;
   script << "wait 7\n";
+  const auto quiet = [&] {
+    for (int i = 0; i < kQuietShots; ++i) script << "wait 1\nscreenshot " << shot.string() << "\n";
+  };
   const auto all = FxCollection();
   for (size_t k = 0; k < all.size(); ++k) {
     // 1 is the top of the gallery; the FX are in the gallery's order.
@@ -140,9 +146,13 @@ std::string EveryFxScript(const FxEntry*, const fs::path& shot, const fs::path& 
            << "tap BackButton\n"
            << "wait 0.5\n"
            << "screenshot " << shot.string() << "\n";
-    if (k == 0) script << "dump " << (dir / "first.json").string() << "\nwait 1\n";
+    if (k == 0) {
+      script << "dump " << (dir / "first.json").string() << "\n";
+      quiet();
+    }
   }
-  script << "dump " << (dir / "last.json").string() << "\nwait 1\n";
+  script << "dump " << (dir / "last.json").string() << "\n";
+  quiet();
   return script.str();
 }
 using ScriptMaker = std::string (*)(const FxEntry*, const fs::path& shot, const fs::path& dir);

@@ -1,5 +1,7 @@
 // The command line: picks the backend (a window, or headless on the fixed clock), runs
 // the frame loop, plays the tour script and writes the dump and the screenshot.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -223,6 +225,13 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Large blocks (pictures, an FX's pixel buffers) are mapped each on its own, so that their
+  // pages go back to the system once freed: by default glibc raises this threshold after
+  // the first such block is freed and keeps later ones in a heap that seldom shrinks, and
+  // the app would keep the memory of every FX it has played.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto parsed = cli::ParseCommandLine(args);
   if (!parsed) {
