@@ -120,9 +120,17 @@ std::string TourScript(const FxEntry* fx, const fs::path& shot, const fs::path&)
 // when the first FX has been left, and another the end, so that the resident memory at
 // both moments can be read.
 constexpr int kSecondsEach = 3;
+// After each dump the gallery stays a while, for a few reads every kPollMs: headless, an
+// idle second of app time passes in well under a millisecond, and a screenshot takes tens.
+// A screenshot of its own ends the while.
+constexpr int kQuietShots = 20;
 std::string EveryFxScript(const FxEntry*, const fs::path& shot, const fs::path& dir) {
   std::ostringstream script;
   script << "wait 7\n";
+  const auto quiet = [&](const char* end) {
+    for (int i = 0; i < kQuietShots; ++i) script << "wait 1\nscreenshot " << shot.string() << "\n";
+    script << "screenshot " << (dir / end).string() << "\n";
+  };
   const auto all = FxCollection();
   for (size_t k = 0; k < all.size(); ++k) {
     // 1 is the top of the gallery; the FX are in the gallery's order.
@@ -140,9 +148,13 @@ std::string EveryFxScript(const FxEntry*, const fs::path& shot, const fs::path& 
            << "tap BackButton\n"
            << "wait 0.5\n"
            << "screenshot " << shot.string() << "\n";
-    if (k == 0) script << "dump " << (dir / "first.json").string() << "\nwait 1\n";
+    if (k == 0) {
+      script << "dump " << (dir / "first.json").string() << "\n";
+      quiet("first_end.png");
+    }
   }
-  script << "dump " << (dir / "last.json").string() << "\nwait 1\n";
+  script << "dump " << (dir / "last.json").string() << "\n";
+  quiet("last_end.png");
   return script.str();
 }
 using ScriptMaker = std::string (*)(const FxEntry*, const fs::path& shot, const fs::path& dir);
@@ -165,7 +177,8 @@ struct MemoryRun {
   long vmRssKb = 0;   // the largest VmRSS read while it ran
   long vmHwmKb = 0;   // VmHWM at the last read
   int statusReads = 0;
-  // VmRSS read at the first poll after the script's dumps first.json and last.json exist.
+  // The lowest VmRSS read in the quiet whiles after the script's dumps first.json and
+  // last.json: a screenshot holds a frame's pixels for a moment, which a read may catch.
   long afterFirstKb = 0;
   long atEndKb = 0;
 };
@@ -264,8 +277,12 @@ std::optional<MemoryRun> RunTour(const FxEntry* fx, ScriptMaker makeScript, std:
       run.vmRssKb = std::max(run.vmRssKb, *rss);
       ++run.statusReads;
       std::error_code ec;
-      if (!run.afterFirstKb && fs::exists(dir.path() / "first.json", ec)) run.afterFirstKb = *rss;
-      if (!run.atEndKb && fs::exists(dir.path() / "last.json", ec)) run.atEndKb = *rss;
+      const auto lowest = [&](long& kb, const char* from, const char* to) {
+        if (fs::exists(dir.path() / from, ec) && !fs::exists(dir.path() / to, ec))
+          kb = kb ? std::min(kb, *rss) : *rss;
+      };
+      lowest(run.afterFirstKb, "first.json", "first_end.png");
+      lowest(run.atEndKb, "last.json", "last_end.png");
       if (const auto hwm = StatusKb(*pid, "VmHWM")) run.vmHwmKb = *hwm;
     }
     if (waited > kChildTimeoutMs) {

@@ -4,6 +4,7 @@
 // that cannot be written is said on standard error and ends the run with status 1, and
 // nothing on the way to one throws.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,6 +314,13 @@ int Run(const cli::Options& options, std::optional<cli::Script> script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Large blocks (pictures, an FX's pixel buffers) are mapped each on its own, so that their
+  // pages go back to the system once freed: by default glibc raises this threshold after
+  // the first such block is freed and keeps later ones in a heap that seldom shrinks, and
+  // the app would keep the memory of every FX it has played.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto parsed = cli::ParseCommandLine(args);
   if (!parsed) {

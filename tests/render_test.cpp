@@ -462,6 +462,36 @@ TEST_F(RenderTest, ALiveTextureShownAtFourTimesItsSizeIsSmoothedAndRedrawnOnlyWh
   EXPECT_TRUE(Near(At(540, 960), {255, 0, 0}, 0)) << Describe(At(540, 960));
 }
 
+// An FX's pictures go when the FX does: the renderer keeps neither a live texture nor a
+// sprite whose owner has let go of it, and a sprite of the app's own pixels is drawn from
+// them as they are.
+TEST_F(RenderTest, PicturesWhoseOwnersHaveGoneAreLetGo) {
+  auto sprite = std::make_shared<Sprite>();
+  sprite->name = "stripe";
+  sprite->width = 4;
+  sprite->height = 2;
+  sprite->pixels.assign(8, 0xFF00FF00u);  // green, as bytes R, G, B, A
+  std::weak_ptr<const Texture> texture = [&] {
+    // Not a whole fraction of the screen, so that it goes through the renderer's textures.
+    auto live = HalfWhiteTexture(300, 500);
+    GameObject& fx = Square("FX", nullptr, 0, 0, 1080, 1920);
+    fx.AddComponent<RawImage>().SetTexture(live);
+    GameObject& bar = Square("Bar", &fx, 0, 0, 400, 200);
+    bar.AddComponent<Image>().SetSprite(sprite);
+    return live;
+  }();
+  std::weak_ptr<const Sprite> drawnSprite = sprite;
+  sprite.reset();
+  Draw();
+  EXPECT_TRUE(Near(At(200, 100), {0, 255, 0}, 0)) << Describe(At(200, 100));
+  ASSERT_FALSE(texture.expired());
+
+  engine->Destroy(*engine->FindPath("Screen/FX"));
+  Draw(2);
+  EXPECT_TRUE(texture.expired()) << "the live texture is still held";
+  EXPECT_TRUE(drawnSprite.expired()) << "the sprite is still held";
+}
+
 TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {
   // A 5 x 3 picture of assorted colours, enlarged and compared with the exact bilinear mix.
   std::vector<uint32_t> source;

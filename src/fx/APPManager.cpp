@@ -6,6 +6,7 @@
 #include "app/KestrelManager.h"
 #include "audio/AudioRequests.h"
 #include "fx/FxPlayback.h"
+#include "fx/FxSlotContent.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/Device.h"
@@ -93,7 +94,12 @@ platform::Routine APPManager::Timer() {
     co_await platform::WaitForSeconds{1};
     timer -= 1;
   }
-  if (GameObject* current = CurrentFXObject()) current->SetActive(false);
+  if (GameObject* current = CurrentFXObject()) {
+    current->SetActive(false);
+    // What the FX built is let go while it is not shown; the slot's stand-in builds it again.
+    if (auto* content = current->GetComponent<FxSlotContent>())
+      fx[static_cast<size_t>(currentFX)] = platform::ObjectRef(&content->Release());
+  }
   SetActive(reddot, false);
   SetActive(lookaround, true);
   if (music <= 7) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 
 namespace kestrel {
@@ -51,7 +52,31 @@ std::span<const FxEntry> FxCollection() {
 void FxContent::Awake() {
   if (built_ || !build) return;
   built_ = true;
+  layout_ = gameObject().rect();
   build(engine(), gameObject());
+}
+
+platform::GameObject& FxContent::Release() {
+  platform::GameObject& slot = gameObject();
+  if (!built_) return slot;
+  platform::Engine& e = engine();
+  platform::GameObject* holder = slot.parent();
+  platform::GameObject& fresh = e.CreateObject(slot.name, holder);
+  fresh.SetActive(false);  // before its content, which would build at once on a shown slot
+  fresh.tag = slot.tag;
+  fresh.EditRect() = layout_;
+  fresh.AddComponent<FxContent>().build = build;
+  if (holder) {
+    // The slots after this one move behind the new one: once the old slot has gone, every
+    // FX is where it was among the holder's children.
+    std::vector<platform::GameObject*> after;
+    for (size_t i = slot.SiblingIndex() + 1; i < holder->childCount(); ++i) {
+      if (holder->GetChild(i) != &fresh) after.push_back(holder->GetChild(i));
+    }
+    for (platform::GameObject* o : after) o->SetParent(holder);
+  }
+  e.Destroy(slot);
+  return fresh;
 }
 
 const FxEntry* FindFX(std::string_view name) {

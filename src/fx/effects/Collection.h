@@ -13,7 +13,9 @@
 #include <span>
 #include <string_view>
 
+#include "fx/FxSlotContent.h"
 #include "platform/core/Component.h"
+#include "platform/core/GameObject.h"
 
 namespace kestrel {
 
@@ -42,17 +44,26 @@ const FxEntry* FindFX(std::string_view name);
 // for a name the table does not hold.
 int FxButtonId(std::string_view name);
 
-// Builds an FX under its slot when the slot is first shown, so that starting the app does
-// not pay for the textures, tables and sprites of FX that may never play.
-class FxContent : public platform::ComponentOf<FxContent> {
+// Builds an FX under its slot when the slot is shown, so that starting the app does not pay
+// for the textures, tables and sprites of FX that may never play, and lets all of it go
+// once the slot has been hidden: the slot is replaced by a new, unbuilt one (builders add
+// components to the slot itself, and a component lives as long as its object). Nothing is
+// kept for the next play: building an FX takes a fraction of a frame's budget, while what
+// one holds (a full-screen sky, pixel buffers) would pile up as FX are played in turn.
+class FxContent : public platform::ComponentOf<FxContent, FxSlotContent> {
  public:
   static constexpr std::string_view kTypeName = "FxContent";
   FxBuilder build = nullptr;
   bool built() const { return built_; }
   void Awake() override;
+  // A built slot is destroyed at the end of the frame and a new one takes its place; an
+  // unbuilt slot stays as it is.
+  platform::GameObject& Release() override;
 
  private:
   bool built_ = false;  // copied, so that a copy of a built slot is not built twice
+  // The slot's layout before it was built, for the slot that replaces it.
+  platform::RectTransform layout_;
 };
 
 }  // namespace kestrel

@@ -340,9 +340,10 @@ struct SdlRenderer::Backend final : PictureSource {
   std::unordered_map<const Sprite*, SpriteEntry> sprites;
   std::unordered_map<uint64_t, Picture> texts;         // by the draw list's raster numbers
   std::unordered_map<uint64_t, Picture> retiredTexts;  // released while this frame was built
-  // A texture that its owner redraws: uploaded again whenever its version moves on.
+  // A texture that its owner redraws: uploaded again whenever its version moves on. The
+  // entry does not keep the texture: once its owner lets go of it, so does the cache.
   struct Stream {
-    TextureRef texture;
+    std::weak_ptr<const Texture> texture;
     Picture picture;
     uint64_t version = 0;
     uint64_t lastUsed = 0;
@@ -603,10 +604,9 @@ struct SdlRenderer::Backend final : PictureSource {
 
   // --- Sprites ----------------------------------------------------------------------------
 
-  // --- Sprites ----------------------------------------------------------------------------
-
   SurfacePtr LoadSpritePixels(const Sprite& sprite) {
-    if (sprite.hasPixels()) return SurfaceOf(sprite);
+    // No copy: the view lives in the sprite's entry, which holds the sprite.
+    if (sprite.hasPixels()) return ViewOf(sprite);
     // From its file through the picture reader, which takes regular files only and refuses
     // a picture over the size limit from its header, before a pixel is decoded.
     const std::filesystem::path file = settings.assetsDir / "sprites" / (sprite.name + ".png");
@@ -620,11 +620,13 @@ struct SdlRenderer::Backend final : PictureSource {
                                     ") could not be loaded: " + cause);
       return nullptr;
     }
-    return SurfaceOf(*read);
+    // A copy, in the screen's format: the sprite read goes when this returns.
+    SurfacePtr view = ViewOf(*read);
+    return view ? SurfacePtr(SDL_ConvertSurfaceFormat(view.get(), kPixelFormat, 0)) : nullptr;
   }
 
-  // A sprite's pixels as a surface of the screen's format.
-  SurfacePtr SurfaceOf(const Sprite& sprite) {
+  // A surface over a sprite's own pixels (no copy), or null when they do not fit its size.
+  SurfacePtr ViewOf(const Sprite& sprite) {
     if (sprite.width <= 0 || sprite.height <= 0 ||
         sprite.pixels.size() !=
             static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height)) {
@@ -633,12 +635,18 @@ struct SdlRenderer::Backend final : PictureSource {
                  std::to_string(sprite.height));
       return nullptr;
     }
-    // Sprite pixels are R, G, B, A bytes in memory order; SDL only reads them here.
-    SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(sprite.pixels.data()),
-                                                       sprite.width, sprite.height, 32,
-                                                       sprite.width * 4, SDL_PIXELFORMAT_RGBA32));
-    if (!view) return nullptr;
-    return SurfacePtr(SDL_ConvertSurfaceFormat(view.get(), kPixelFormat, 0));
+    // Sprite pixels are R, G, B, A bytes in memory order; SDL only reads them.
+    return SurfacePtr(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(sprite.pixels.data()), sprite.width, sprite.height, 32,
+        sprite.width * 4, SDL_PIXELFORMAT_RGBA32));
+  }
+
+  // `s` itself when it is in kPixelFormat, else a copy in that format kept in `converted`
+  // (null when none could be made).
+  static SDL_Surface* InPictureFormat(SDL_Surface* s, SurfacePtr& converted) {
+    if (s->format->format == kPixelFormat) return s;
+    converted.reset(SDL_ConvertSurfaceFormat(s, kPixelFormat, 0));
+    return converted.get();
   }
 
   // The sprite's texture, made on first use; null when it has no picture (drawn as colour).
@@ -652,9 +660,10 @@ struct SdlRenderer::Backend final : PictureSource {
         e.picture.width = e.source->w;
         e.picture.height = e.source->h;
         e.picture.opaque = IsOpaque(e.source.get());
-        // One copy of the pixels besides the sprite's own: headless, the copies made at
-        // the shown size are drawn from the source and the whole texture is made only if
-        // it is drawn; in a window the texture is drawn and the source is let go.
+        // No copy of a sprite's own pixels stays here but the textures: headless, the
+        // copies made at the shown size are drawn from the source (a view of the pixels, or
+        // the picture read from its file) and the whole texture is made only if it is
+        // drawn; in a window the texture is drawn and the source is let go.
         if (!headless) {
           MakeSpriteTexture(e);
           e.source.reset();
@@ -670,7 +679,9 @@ struct SdlRenderer::Backend final : PictureSource {
   // The whole sprite as a texture, made when first drawn.
   SDL_Texture* MakeSpriteTexture(SpriteEntry& e) {
     if (!e.picture.texture && e.source) {
-      e.picture.texture = MakePicture(e.source.get(), e.picture.opaque).texture;
+      SurfacePtr converted;
+      SDL_Surface* source = InPictureFormat(e.source.get(), converted);
+      if (source) e.picture.texture = MakePicture(source, e.picture.opaque).texture;
       if (e.picture.texture) ++stats.textureUploads;
     }
     return e.picture.texture.get();
@@ -689,8 +700,11 @@ struct SdlRenderer::Backend final : PictureSource {
     auto& slot = e.scaled[{width, height, tint}];
     slot.lastUsed = frame;
     if (slot.picture.texture) return &slot.picture;
-    SDL_Surface* src = e.source.get();
-    if (!src) return nullptr;  // a window keeps no source: it draws the whole texture
+    if (!e.source) return nullptr;  // a window keeps no source: it draws the whole texture
+    // A view of a sprite's own pixels is converted for the while it takes to make the copy.
+    SurfacePtr converted;
+    SDL_Surface* src = InPictureFormat(e.source.get(), converted);
+    if (!src) return nullptr;
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat));
     if (!out) return nullptr;
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
@@ -828,6 +842,8 @@ struct SdlRenderer::Backend final : PictureSource {
   // The live texture's SDL texture, uploaded again when its version moved on.
   SDL_Texture* StreamFor(const TextureRef& texture) {
     Stream& s = streams[texture.get()];
+    // An entry whose texture has gone was made for another one at the same address.
+    if (s.texture.owner_before(texture) || texture.owner_before(s.texture)) s = Stream{};
     s.texture = texture;
     s.lastUsed = frame;
     const Texture& t = *texture;
@@ -889,7 +905,8 @@ struct SdlRenderer::Backend final : PictureSource {
         it->second.lastUsed = frame;
     }
     std::erase_if(streams, [this](const auto& entry) {
-      return entry.second.lastUsed + kScaledSpriteKeepFrames < frame;
+      return entry.second.texture.expired() ||
+             entry.second.lastUsed + kScaledSpriteKeepFrames < frame;
     });
     for (auto it = sprites.begin(); it != sprites.end();) {
       SpriteEntry& e = it->second;
@@ -1190,7 +1207,6 @@ struct SdlRenderer::Backend final : PictureSource {
     SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
     const bool changed = drawList->Build(engine, overlay, *this, output);
     stats.meshBuilds = drawList->meshBuilds();
-    Evict(drawList->list());
     drawn = force || changed;
     // Released rasters are kept until the frame is drawn.
     struct ForgetRetired {
@@ -1212,6 +1228,9 @@ struct SdlRenderer::Backend final : PictureSource {
     } else {
       ++stats.framesSkipped;
     }
+    // Last, once the list drawn before (which the changed area is found against) has given
+    // way to this one: what only the earlier list showed can go.
+    Evict(drawList->list());
   }
 
   bool SavePng(SDL_Surface* picture, const std::filesystem::path& path) {
