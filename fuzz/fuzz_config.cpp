@@ -7,14 +7,13 @@
 #include "model/AssetLoader.h"
 
 namespace {
-kestrel::platform::AssetStore* assets = nullptr;
 std::map<std::string, kestrel::ShopRef>* shops = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  assets = new kestrel::platform::AssetStore;
+  kestrel::platform::AssetStore catalogueAssets;
   auto loaded = kestrel::LoadCatalogue(kestrel::fuzz::SourceFile("assets/catalogue.json"),
-                                       "catalogue.json", 16, *assets);
+                                       "catalogue.json", 16, catalogueAssets);
   // Without the shops every Shops_SO name is unknown and the deeper checks never run.
   if (!loaded) std::abort();
   shops = new std::map<std::string, kestrel::ShopRef>(std::move(*loaded));
@@ -22,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)kestrel::ParseConfig(kestrel::fuzz::Text(data, size), "config.json", *shops, *assets);
+  // A store of its own for each run, so that the names the runs make up do not pile up.
+  kestrel::platform::AssetStore runAssets;
+  (void)kestrel::ParseConfig(kestrel::fuzz::Text(data, size), "config.json", *shops, runAssets);
   return 0;
 }
