@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,30 @@ Result<Sprite> SpriteFrom(SurfacePtr loaded, std::string name, const std::string
   return sprite;
 }
 
+// SDL_image's reader ignores short reads, and libpng then reads its last bytes again and
+// again: a PNG whose chunks run past the end of the bytes would never finish decoding. So
+// every chunk must be whole, up to the IEND chunk that ends the picture.
+Result<void> PngChunksComplete(std::string_view bytes, const std::string& name) {
+  const std::string cutShort = name + ": the image could not be decoded: the PNG data is cut short";
+  constexpr size_t kSignature = 8, kLengthAndType = 8, kFrame = 12;  // kFrame adds the CRC
+  for (size_t at = kSignature;;) {
+    if (bytes.size() - at < kLengthAndType) return Problem{cutShort + ": it has no IEND chunk"};
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+    const uint32_t length = uint32_t{byte(0)} << 24 | uint32_t{byte(1)} << 16 |
+                            uint32_t{byte(2)} << 8 | uint32_t{byte(3)};
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (bytes.size() - at < kFrame || length > bytes.size() - at - kFrame) {
+      // A chunk type is four ASCII letters; anything else is not shown in the problem.
+      const bool named = std::ranges::all_of(
+          type, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+      return Problem{cutShort + ": " + (named ? "its " + std::string(type) : std::string("a")) +
+                     " chunk runs past the end"};
+    }
+    if (type == "IEND") return {};
+    at += kFrame + length;
+  }
+}
+
 }  // namespace
 
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
@@ -51,6 +77,11 @@ Result<Sprite> DecodeImage(std::string_view bytes, std::string name, int maxSide
     return Problem{name + ": the image is " + std::to_string(header->width) + " x " +
                    std::to_string(header->height) + " pixels, over the limit of " +
                    std::to_string(maxSide) + " x " + std::to_string(maxSide)};
+  }
+  if (header->format == ImageFormat::Png) {
+    if (const Result<void> whole = PngChunksComplete(bytes, name); !whole) {
+      return Problem{whole.problem()};
+    }
   }
   // SDL_image starts its decoders lazily on every load; starting them once here keeps
   // loads on several threads from starting them together.
