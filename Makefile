@@ -60,6 +60,30 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# The same build with clang 14 (warnings are errors there too), in its own folder.
+CLANG_BUILD ?= build-clang
+.PHONY: clang
+clang: deps
+	$(CMAKE) -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
+# The libFuzzer targets (fuzz/), built with clang 14 in their own folder and each run for
+# FUZZ_SECONDS; FUZZ_TARGETS="script image" runs only those, FUZZ_KEEP_GOING=1 goes on
+# after a crash and counts them. Not part of `make test`.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 2
+FUZZ_TARGETS ?=
+FUZZ_KEEP_GOING ?= 0
+.PHONY: fuzz
+fuzz: configure
+	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DKESTREL_FUZZ=ON \
+	  -DKESTREL_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kestrel_fuzzers
+	cmake --build $(BUILD) -j $(JOBS) --target kestrel_sounds kestrel_services_files
+	KEEP_GOING=$(FUZZ_KEEP_GOING) \
+	  fuzz/run-fuzzers $(FUZZ_BUILD) $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
 format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -69,3 +93,4 @@ format-check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN) out
+	rm -rf $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -102,6 +102,11 @@ TEST(DecodeImage, ReadsTheHeaderFirstAndRefusesWhatItCannotTake) {
        "the image could not be decoded: ", true},
       {"a truncated PNG does not decode", png.substr(0, png.size() / 2), 1024,
        "the image could not be decoded: ", true},
+      // SDL_image's reader ignores short reads: handed these bytes, libpng spins for ever.
+      {"a PNG chunk claiming more bytes than follow is refused before decoding",
+       png.substr(0, 33) + std::string("\0\0\0\x64tEXtabc", 11), 1024,
+       "the image could not be decoded: the PNG data is cut short: its tEXt chunk runs past "
+       "the end"},
       {"a PNG signature then garbage", std::string("\x89PNG\r\n\x1a\ngarbage, garbage", 24), 1024,
        "the PNG image has no valid header"},
       {"a PNG header of no width", PngHeaderOnly(0, 5), 1024,
@@ -173,6 +178,11 @@ TEST(ReadPng, ReadsARegularFileWithinTheSizeLimitAndRefusesTheRest) {
        "the image is 16 x 9000 pixels, over the limit of " + limit},
       {"a PNG header without its pixels", write("header.png", PngHeaderOnly(8, 8)),
        "the image could not be decoded: ", true},
+      // The file's own reader ignores short reads too: libpng would spin on these for ever.
+      {"a PNG chunk claiming more bytes than the file holds",
+       write("cut.png", PngBytes(4, 3).substr(0, 33) + std::string("\0\0\0\x64tEXtabc", 11)),
+       "the image could not be decoded: the PNG data is cut short: its tEXt chunk runs past the "
+       "end"},
       {"not a picture", write("text.png", "hello"), "not a PNG or JPEG image"},
       {"a FIFO, refused without waiting for a writer", fifo, "not a regular file"},
       {"a folder", folder, "not a regular file"},

@@ -433,7 +433,7 @@ TEST(CrosspromotionTest, AFeedDestroyedMidRequestReleasesItsRequestsAndHearsNoAn
     EXPECT_EQ(Crosspromotion::instance, nullptr);
     RunUntil(h, start + 8);
     for (size_t i = linesBefore; i < h.log().Lines().size(); ++i) {
-      const std::string& text = h.log().Lines()[i].text;
+      const std::string text = h.log().Lines()[i].text;
       EXPECT_TRUE(text.find("kestrel.invalid/crosspromo") == std::string::npos &&
                   text.find("kestrel.invalid/icons") == std::string::npos &&
                   text.find("JSON") == std::string::npos && text != "TEXTURE IS NULL")

@@ -1,6 +1,7 @@
 #include "telemetry/TimeManager.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -76,6 +77,18 @@ platform::Result<int> TimeManager::getCurrentDateNow() const {
   return number;
 }
 
+platform::Result<void> TimeManager::TakeAnswer(std::string answer) {
+  _timeData = std::move(answer);
+  const std::vector<std::string_view> pieces = Split(_timeData, '/');
+  _currentDate = std::string(pieces[0]);
+  if (pieces.size() < 2) {
+    return platform::Problem{"The time service's answer \"" + _timeData +
+                             "\" has no \"/\" between the date and the time"};
+  }
+  _currentTime = std::string(pieces[1]);
+  return {};
+}
+
 platform::Routine TimeManager::getTime() {
   const auto request = engine().http().Get({.url = _url, .headers = {}});
   co_await *request;
@@ -84,16 +97,9 @@ platform::Routine TimeManager::getTime() {
     Log::Info("INTERNET OFF");
     co_await platform::WaitForSeconds{kRetryWait};
     StartCoroutine(getTime());
-  } else {
-    _timeData = answer.body.value_or("");
-    const std::vector<std::string_view> pieces = Split(_timeData, '/');
-    _currentDate = std::string(pieces[0]);
-    if (pieces.size() < 2) {
-      Log::Error("The time service's answer \"" + _timeData +
-                 "\" has no \"/\" between the date and the time");
-      co_return;
-    }
-    _currentTime = std::string(pieces[1]);
+  } else if (const platform::Result<void> taken = TakeAnswer(answer.body.value_or("")); !taken) {
+    Log::Error(taken.problem());
+    co_return;
   }
   const platform::Result<int> date = getCurrentDateNow();
   if (!date) {

@@ -34,6 +34,9 @@ class TimeManager : public platform::ComponentOf<TimeManager> {
   // fewer than three pieces or they make no number that fits.
   platform::Result<int> getCurrentDateNow() const;
   const std::string& getCurrentTimeNow() const { return _currentTime; }
+  // Keeps an answer of the time service, "date/time": the answer as it came, its date part
+  // and its time part. An answer without "/" keeps only its date part, and is the problem.
+  platform::Result<void> TakeAnswer(std::string answer);
   // One attempt; a failed one starts the next after 10 seconds.
   platform::Routine getTime();
 

@@ -452,7 +452,7 @@ void Physics::Step(double deltaTime) {
   const auto steppers = steppers_;
   for (const auto& [id, step] : steppers) {
     const bool stillThere =
-        std::ranges::any_of(steppers_, [id](const auto& entry) { return entry.first == id; });
+        std::ranges::any_of(steppers_, [id = id](const auto& entry) { return entry.first == id; });
     if (stillThere) step(deltaTime);
   }
 }

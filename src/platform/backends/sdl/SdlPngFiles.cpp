@@ -128,6 +128,33 @@ SDL_RWops* ReadThrough(FileReader& reader) {
 // frame header follows its metadata.
 constexpr size_t kHeaderBytes = 1 << 20;
 
+// SDL_image's reader ignores short reads, and libpng then reads its last bytes again and
+// again: a PNG whose chunks run past the end of its bytes would never finish decoding. So
+// every chunk must be whole, up to the IEND chunk that ends the picture. `readAt(at, out)`
+// fills the 8 bytes of a chunk's length and type from offset `at` of the `size` bytes.
+template <class ReadAt>
+Result<void> PngChunksComplete(uint64_t size, ReadAt readAt, const std::string& what) {
+  const std::string cutShort = what + ": the image could not be decoded: the PNG data is cut short";
+  constexpr uint64_t kSignature = 8, kLengthAndType = 8, kFrame = 12;  // kFrame adds the CRC
+  for (uint64_t at = kSignature;;) {
+    std::array<uint8_t, kLengthAndType> head{};
+    if (size - at < kLengthAndType || !readAt(at, head))
+      return Problem{cutShort + ": it has no IEND chunk"};
+    const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 |
+                            uint32_t{head[2]} << 8 | uint32_t{head[3]};
+    const std::string type(head.begin() + 4, head.end());
+    if (size - at < kFrame || length > size - at - kFrame) {
+      // A chunk type is four ASCII letters; anything else is not shown in the problem.
+      const bool named = std::ranges::all_of(
+          type, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+      return Problem{cutShort + ": " + (named ? "its " + type : std::string("a")) +
+                     " chunk runs past the end"};
+    }
+    if (type == "IEND") return {};
+    at += kFrame + length;
+  }
+}
+
 }  // namespace
 
 Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
@@ -141,6 +168,14 @@ Result<Sprite> ReadPng(const std::filesystem::path& file, std::string name) {
   const Result<ImageHeader> header = ReadImageHeader(start, what);
   if (!header) return Problem{header.problem()};
   if (std::optional<Problem> over = Oversized(*header, kMaxSpriteSide, what)) return *over;
+  if (header->format == ImageFormat::Png) {
+    const auto readAt = [&](uint64_t at, std::array<uint8_t, 8>& out) {
+      const Result<size_t> read = opened->ReadAt(at, std::as_writable_bytes(std::span(out)));
+      return read && *read == out.size();
+    };
+    if (Result<void> whole = PngChunksComplete(opened->size(), readAt, what); !whole)
+      return Problem{whole.problem()};
+  }
   FileReader reader{&*opened};
   return DecodeFrom(ReadThrough(reader), *header, std::move(name), what);
 }
@@ -150,6 +185,14 @@ Result<Sprite> DecodeImage(std::string_view bytes, std::string name, int maxSide
   if (!header) return Problem{header.problem()};
   if (std::optional<Problem> over = Oversized(*header, maxSide, name)) return *over;
   if (bytes.size() > INT_MAX) return Problem{name + ": the image is larger than 2 GB"};
+  if (header->format == ImageFormat::Png) {
+    const auto readAt = [&](uint64_t at, std::array<uint8_t, 8>& out) {
+      std::memcpy(out.data(), bytes.data() + at, out.size());
+      return true;
+    };
+    if (Result<void> whole = PngChunksComplete(bytes.size(), readAt, name); !whole)
+      return Problem{whole.problem()};
+  }
   SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   const std::string what = name;
   return DecodeFrom(source, *header, std::move(name), what);
