@@ -119,7 +119,7 @@ constexpr size_t kRingMask = StreamFeed::kRingFrames - 1;
 static_assert((StreamFeed::kRingFrames & kRingMask) == 0, "a power of two");
 }  // namespace
 
-StreamFeed::StreamFeed() : ring_(std::make_unique<std::atomic<int16_t>[]>(2 * kRingFrames)) {}
+StreamFeed::StreamFeed() = default;
 
 StreamFeed::~StreamFeed() = default;
 
@@ -177,6 +177,9 @@ bool StreamFeed::DecodeAhead() {
         return fail();
     }
     if (!decoder_->Seek(static_cast<ogg_int64_t>(head % length))) return fail();
+    // Made for the first Play, so that a track never played holds no ring. The reader looks
+    // at the ring only once ringPlay_ below names its Play, which this store comes before.
+    if (!ring_) ring_ = std::make_unique<std::atomic<int16_t>[]>(2 * kRingFrames);
     next_ = head;
     atEnd_ = false;
     written_.store(head, std::memory_order_relaxed);

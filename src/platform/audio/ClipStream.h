@@ -90,7 +90,7 @@ class StreamFeed {
   bool finished_ = false;
 
   // Shared with the consumer.
-  std::unique_ptr<std::atomic<int16_t>[]> ring_;
+  std::unique_ptr<std::atomic<int16_t>[]> ring_;  // made by the decoding, for the first Play
   std::atomic<int> ringChannels_{1};
   std::atomic<uint64_t> ringPlay_{0};  // the Play the ring's frames belong to
   std::atomic<uint64_t> written_{0};   // frames before this one are in the ring
