@@ -22,11 +22,13 @@
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/core/Dump.h"
 #include "platform/core/Log.h"
+#include "platform/services/PngFiles.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Mesh.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Upscale.h"
+#include "scoped_env.h"
 
 namespace kestrel::platform::engine_test {
 namespace {
@@ -490,6 +492,45 @@ TEST_F(RenderTest, PicturesWhoseOwnersHaveGoneAreLetGo) {
   Draw(2);
   EXPECT_TRUE(texture.expired()) << "the live texture is still held";
   EXPECT_TRUE(drawnSprite.expired()) << "the sprite is still held";
+}
+
+// In a 540 x 960 window drawn in software, each picture is scaled to half its size. Two
+// pictures side by side whose edges fall between window pixels must still meet, with no
+// column of the background left between them (SDL alone cuts each one's position and size
+// to whole pixels apart, and a picture cut in pieces showed its seams).
+TEST_F(RenderTest, PicturesSideBySideMeetInAWindowOfHalfTheSize) {
+  const testing::ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+  const testing::ScopedEnv path("KESTREL_RENDER_PATH", "software");
+  Sprite white;
+  white.name = "white";
+  white.width = white.height = 8;
+  white.pixels.assign(64, 0xFFFFFFFFu);
+  assets.AddSprite(white);
+  // 101 + 147 = 248: at half size the first ends at 124 and the second starts there.
+  Square("Left", nullptr, 101, 500, 147, 200)
+      .AddComponent<Image>()
+      .SetSprite(assets.GetSprite("white"));
+  Square("Right", nullptr, 248, 500, 147, 200)
+      .AddComponent<Image>()
+      .SetSprite(assets.GetSprite("white"));
+  renderer = SdlRenderer::CreateWindowed(settings);
+  if (!renderer) GTEST_SKIP() << "SDL's offscreen video driver cannot open a window here";
+  ASSERT_TRUE(renderer->windowed());
+  engine->SetRenderer(renderer.get());
+  StepFrames(2);
+  const fs::path shot = dir / "window.png";
+  ASSERT_TRUE(renderer->Screenshot(shot));
+  const Result<Sprite> read = ReadPng(shot, "window");
+  ASSERT_TRUE(read.ok()) << read.problem();
+  ASSERT_EQ(read->width, 540);
+  const int row = 300;  // the middle of both pictures: 500..700 at half size
+  std::vector<int> dark;
+  for (int x = 52; x < 196; ++x) {
+    const uint32_t p = read->pixels[static_cast<size_t>(row) * 540 + static_cast<size_t>(x)];
+    if ((p & 0xFF) < 200) dark.push_back(x);  // bytes R, G, B, A: red is the low byte
+  }
+  EXPECT_TRUE(dark.empty()) << dark.size() << " columns of background between them, the first "
+                            << (dark.empty() ? -1 : dark.front());
 }
 
 TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {

@@ -933,6 +933,42 @@ struct SdlRenderer::Backend final : PictureSource {
     }
   }
 
+  // In a window drawn in software at another size than the screen's, SDL scales each lone
+  // quad's rectangle on its own and cuts its position and its size to whole pixels apart, so
+  // side by side pieces (a picture cut in parts, tiles) leave a pixel's gap between them. An
+  // axis-aligned quad is moved so that both its edges land on the window pixels nearest
+  // where they fall. False (and `out` unused) when no snapping applies.
+  bool SnapToWindowPixels(const SDL_Vertex* q, SDL_Vertex* out) const {
+    if (headless || !windowSurface) return false;
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if ((sx == 1 && sy == 1) || sx <= 0 || sy <= 0) return false;
+    const auto [minX, maxX] =
+        std::minmax({q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x});
+    const auto [minY, maxY] =
+        std::minmax({q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y});
+    for (int i = 0; i < 4; ++i) {
+      const SDL_FPoint& p = q[i].position;
+      if ((p.x != minX && p.x != maxX) || (p.y != minY && p.y != maxY)) return false;
+    }
+    // The start half a pixel in and the size a quarter of a pixel over, so that SDL's cutting
+    // to whole pixels (of the start and the size, or of both edges) keeps the rounded edges
+    // whatever the float rounding.
+    const auto edges = [](float from, float to, float scale) {
+      const float start = std::round(from * scale);
+      const float size = std::round(to * scale) - start;
+      return std::pair{(start + 0.5f) / scale, (start + 0.75f + size) / scale};
+    };
+    const auto [x0, x1] = edges(minX, maxX, sx);
+    const auto [y0, y1] = edges(minY, maxY, sy);
+    for (int i = 0; i < 4; ++i) {
+      out[i] = q[i];
+      out[i].position.x = q[i].position.x == minX ? x0 : x1;
+      out[i].position.y = q[i].position.y == minY ? y0 : y1;
+    }
+    return true;
+  }
+
   // One quad (six indices) on the software renderer, which copies a lone quad over a
   // rectangle as a blit but rasterizes longer vertex lists triangle by triangle, several
   // times slower.
@@ -942,6 +978,10 @@ struct SdlRenderer::Backend final : PictureSource {
     int local[6];
     for (int i = 0; i < 6; ++i) local[i] = six[i] - first;
     const int count = *high - first + 1;
+    SDL_Vertex snapped[4];
+    if (count == 4 && SnapToWindowPixels(vertices + first, snapped)) {
+      vertices = snapped - first;
+    }
     if (!texture && count == 4) {
       // A plain rectangle of one colour fills faster than it rasterizes.
       const SDL_Vertex* q = vertices + first;
