@@ -106,14 +106,17 @@ int FxStage::height() const {
   return parts_->renderer->surfaceHeight();
 }
 
-platform::Result<void> FxStage::WriteCentreSquare(const std::filesystem::path& file) const {
+std::vector<uint32_t> FxStage::CentreSquare() const {
   std::vector<uint32_t> frame;
   ReadFrame(frame);
   const int side = width();
   const int top = (height() - side) / 2;
   const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(top) * side;
-  const std::vector<uint32_t> square(begin, begin + static_cast<std::ptrdiff_t>(side) * side);
-  return platform::WritePng(file, side, side, square);
+  return std::vector<uint32_t>(begin, begin + static_cast<std::ptrdiff_t>(side) * side);
+}
+
+platform::Result<void> FxStage::WriteCentreSquare(const std::filesystem::path& file) const {
+  return platform::WritePng(file, width(), width(), CentreSquare());
 }
 
 platform::Engine& FxStage::engine() {

@@ -47,8 +47,10 @@ class FxStage {
   void ReadFrame(std::vector<uint32_t>& rgba) const;
   int width() const;
   int height() const;
-  // Writes the square in the middle of the last frame, as wide as the surface and clear of
-  // the controls at the top and the bottom, as a PNG.
+  // The square in the middle of the last frame, as wide as the surface and clear of the
+  // controls at the top and the bottom, row by row from the top (bytes R, G, B, A).
+  std::vector<uint32_t> CentreSquare() const;
+  // That square as a PNG.
   platform::Result<void> WriteCentreSquare(const std::filesystem::path& file) const;
   platform::Engine& engine();
 

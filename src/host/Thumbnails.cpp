@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "fx/effects/Collection.h"
 #include "fx/effects/kit/Geometry.h"
@@ -10,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/services/Assets.h"
 #include "platform/services/PngFiles.h"
+#include "platform/services/RegularFile.h"
 #include "scenes/parts/ScreenParts.h"
 #include "scenes/parts/Style.h"
 
@@ -18,6 +21,8 @@ namespace kestrel {
 namespace {
 // A thumbnail's side: the gallery shows it at about 280 logical pixels.
 constexpr int kThumbnailSide = 288;
+// Enough of a file's start to hold a PNG's header.
+constexpr size_t kHeaderBytes = 64;
 // Far enough in for every FX to have filled its screen.
 constexpr int kFramesBeforeThePicture = 150;
 // The gallery shows a thumbnail across the top of a card, the tutorial on its own: its
@@ -50,20 +55,34 @@ std::filesystem::path ThumbnailFile(const std::filesystem::path& dir, std::strin
 std::set<std::string, std::less<>> AddFxThumbnails(platform::AssetStore& store,
                                                    const std::filesystem::path& dir) {
   std::set<std::string, std::less<>> added;
-  std::error_code ec;
   for (const FxEntry& fx : FxCollection()) {
     const std::string_view name = fx.name;
     const std::filesystem::path file = ThumbnailFile(dir, name);
-    if (!std::filesystem::is_regular_file(file, ec)) continue;
-    platform::Result<platform::Sprite> read = platform::ReadPng(file, FxPictureName(name));
-    if (!read) {
-      platform::Log::Warning("The thumbnail of " + std::string(name) +
-                             " is not used: " + read.problem());
+    // Only the header is read now: the renderer reads the pixels when the gallery first
+    // shows the picture, so that start-up does not wait for sixteen pictures.
+    std::string header(kHeaderBytes, '\0');
+    {
+      const platform::Result<platform::RegularFile> opened = platform::RegularFile::Open(file);
+      if (!opened) continue;  // not written (yet): the drawn picture stands in
+      const platform::Result<size_t> got =
+          opened->ReadAt(0, std::as_writable_bytes(std::span(header)));
+      header.resize(got ? *got : 0);
+    }
+    const platform::Result<platform::ImageHeader> size = platform::ReadImageHeader(header, name);
+    if (!size || size->width != kThumbnailSide || size->height != kThumbnailSide) {
+      platform::Log::Warning("The thumbnail of " + std::string(name) + " is not used: " +
+                             (size
+                                  ? "it is not " + std::to_string(kThumbnailSide) + " pixels square"
+                                  : size.problem()));
       continue;
     }
-    added.insert(read->name);
-    RoundCorners(*read);
-    store.AddSprite(std::move(read).value());
+    platform::Sprite thumbnail;
+    thumbnail.name = FxPictureName(name);
+    thumbnail.width = size->width;
+    thumbnail.height = size->height;
+    thumbnail.file = file;
+    added.insert(thumbnail.name);
+    store.AddSprite(std::move(thumbnail));
   }
   return added;
 }
@@ -77,8 +96,18 @@ std::string WriteFxThumbnails(const std::filesystem::path& dir,
     platform::Result<std::unique_ptr<host::FxStage>> stage = host::FxStage::Open(fx, setup);
     if (!stage) return std::string(fx.name) + ": " + stage.problem();
     for (int i = 0; i < kFramesBeforeThePicture; ++i) (*stage)->Step();
+    platform::Sprite picture;
+    picture.width = picture.height = kThumbnailSide;
+    picture.pixels = (*stage)->CentreSquare();
+    RoundCorners(picture);
+    // With its alpha: the rounded corners are see-through.
+    const platform::PngRows rows{.width = picture.width,
+                                 .height = picture.height,
+                                 .colour = platform::PngColour::Rgba,
+                                 .pixels = reinterpret_cast<const uint8_t*>(picture.pixels.data()),
+                                 .pitch = static_cast<size_t>(picture.width) * 4};
     if (const platform::Result<void> written =
-            (*stage)->WriteCentreSquare(ThumbnailFile(dir, fx.name));
+            platform::WritePngFile(ThumbnailFile(dir, fx.name), rows);
         !written) {
       return written.problem();
     }

@@ -27,6 +27,9 @@ struct Sprite {
   struct Border {
     int left = 0, bottom = 0, right = 0, top = 0;
   } border;
+  // A sprite without pixels is read by the renderer when first drawn: from this PNG file,
+  // or, when it is empty, from the assets' sprites/NAME.png.
+  std::filesystem::path file = {};
   bool hasPixels() const { return !pixels.empty(); }
 };
 using SpriteRef = std::shared_ptr<const Sprite>;

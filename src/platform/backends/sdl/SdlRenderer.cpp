@@ -609,7 +609,8 @@ struct SdlRenderer::Backend final : PictureSource {
     if (sprite.hasPixels()) return ViewOf(sprite);
     // From its file through the picture reader, which takes regular files only and refuses
     // a picture over the size limit from its header, before a pixel is decoded.
-    const std::filesystem::path file = settings.assetsDir / "sprites" / (sprite.name + ".png");
+    const std::filesystem::path file =
+        sprite.file.empty() ? settings.assetsDir / "sprites" / (sprite.name + ".png") : sprite.file;
     const Result<Sprite> read = ReadPng(file, sprite.name);
     if (!read) {
       // The reader's problem names the file first; the line names it once.
