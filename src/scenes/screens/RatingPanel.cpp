@@ -81,6 +81,18 @@ void AddHeading(Builder& b, GameObject& card, const HeadingDef& def) {
 
 // The card with the stars: its title, a line on what to do, the stars, the accept button
 // and the close control.
+// "Not now" at the foot of a card: closes the dialog, back to the settings.
+void AddNotNow(Builder& b, GameObject& card, GameObject& backdrop, const RatingPanelDef& def) {
+  Button& notNow = b.PillButton({.name = "CloseButton",
+                                 .parent = &card,
+                                 .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 56}},
+                                 .text = "Not now",
+                                 .fill = kClear,
+                                 .ink = ThemeRole::Secondary});
+  notNow.onClick.BindSetActive(backdrop, false);
+  notNow.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
+}
+
 GameObject& BuildStarCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
                           const RatingPanelDef& def) {
   GameObject& card = b.Card({.name = "Card",
@@ -103,14 +115,7 @@ GameObject& BuildStarCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
   accept.interactable = false;
   accept.onClick.Bind(rateUs, &RateUs::RateSubmit);
   rateUs.acceptButton = &accept;
-  Button& notNow = b.PillButton({.name = "CloseButton",
-                                 .parent = &card,
-                                 .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 56}},
-                                 .text = "Not now",
-                                 .fill = kClear,
-                                 .ink = ThemeRole::Secondary});
-  notNow.onClick.BindSetActive(backdrop, false);
-  notNow.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
+  AddNotNow(b, card, backdrop, def);
   return card;
 }
 
@@ -204,14 +209,7 @@ GameObject& BuildFeedbackCard(Builder& b, GameObject& backdrop, RateUs& rateUs,
                                .text = "Send"});
   send.onClick.Bind(rateUs, &RateUs::SendFeedback);
   send.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
-  Button& notNow = b.PillButton({.name = "CloseButton",
-                                 .parent = &card,
-                                 .at = {.anchor = kBottom, .size = {600, 96}, .offset = {0, 56}},
-                                 .text = "Not now",
-                                 .fill = kClear,
-                                 .ink = ThemeRole::Secondary});
-  notNow.onClick.BindSetActive(backdrop, false);
-  notNow.onClick.Bind(def.manager, &KestrelManager::SetAppStates, "SETTINGS");
+  AddNotNow(b, card, backdrop, def);
   card.SetActive(false);
   return card;
 }
