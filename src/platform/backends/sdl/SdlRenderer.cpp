@@ -258,34 +258,56 @@ std::array<int, 4> SliceLines(int size, int first, int last, int shown) {
 // each output pixel averages the samples over its footprint, so that shrinking does not
 // alias.
 void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SDL_Rect& to) {
-  const auto pixel = [](SDL_Surface* s, int x, int y) -> uint32_t& {
-    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+  // Where each tap of each output column and row samples: two neighbours and the weight of
+  // the second. The same for every row (every column), so worked out once.
+  struct Tap {
+    int first = 0, second = 0;
+    double weight = 0;
+  };
+  const auto taps = [](int shown, int start, int length, int count, double scale) {
+    std::vector<Tap> out(static_cast<size_t>(shown) * static_cast<size_t>(count));
+    for (int i = 0; i < shown; ++i) {
+      for (int t = 0; t < count; ++t) {
+        const double at = std::clamp(start + (i + (t + 0.5) / count) * scale - 0.5, double(start),
+                                     double(start + length - 1));
+        Tap& tap =
+            out[static_cast<size_t>(i) * static_cast<size_t>(count) + static_cast<size_t>(t)];
+        tap.first = static_cast<int>(at);
+        tap.second = std::min(tap.first + 1, start + length - 1);
+        tap.weight = at - tap.first;
+      }
+    }
+    return out;
   };
   const double scaleX = static_cast<double>(from.w) / to.w;
   const double scaleY = static_cast<double>(from.h) / to.h;
   const int tapsX = std::max(1, static_cast<int>(std::ceil(scaleX)));
   const int tapsY = std::max(1, static_cast<int>(std::ceil(scaleY)));
-  const double taps = static_cast<double>(tapsX) * tapsY;
+  const double tapCount = static_cast<double>(tapsX) * tapsY;
+  const std::vector<Tap> columns = taps(to.w, from.x, from.w, tapsX, scaleX);
+  const std::vector<Tap> rows = taps(to.h, from.y, from.h, tapsY, scaleY);
+  const auto row = [](SDL_Surface* s, int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+  };
   for (int y = 0; y < to.h; ++y) {
+    uint32_t* out = row(dst, to.y + y) + to.x;
     for (int x = 0; x < to.w; ++x) {
       double a = 0, r = 0, g = 0, b = 0;
       for (int ty = 0; ty < tapsY; ++ty) {
-        const double sy = std::clamp(from.y + (y + (ty + 0.5) / tapsY) * scaleY - 0.5,
-                                     double(from.y), double(from.y + from.h - 1));
-        const int y0 = static_cast<int>(sy);
-        const int y1 = std::min(y0 + 1, from.y + from.h - 1);
-        const double fy = sy - y0;
+        const Tap& v =
+            rows[static_cast<size_t>(y) * static_cast<size_t>(tapsY) + static_cast<size_t>(ty)];
+        const uint32_t* top = row(src, v.first);
+        const uint32_t* bottom = row(src, v.second);
+        const double fy = v.weight;
         for (int tx = 0; tx < tapsX; ++tx) {
-          const double sx = std::clamp(from.x + (x + (tx + 0.5) / tapsX) * scaleX - 0.5,
-                                       double(from.x), double(from.x + from.w - 1));
-          const int x0 = static_cast<int>(sx);
-          const int x1 = std::min(x0 + 1, from.x + from.w - 1);
-          const double fx = sx - x0;
+          const Tap& u = columns[static_cast<size_t>(x) * static_cast<size_t>(tapsX) +
+                                 static_cast<size_t>(tx)];
+          const double fx = u.weight;
           const std::array<std::pair<uint32_t, double>, 4> samples = {{
-              {pixel(src, x0, y0), (1 - fx) * (1 - fy)},
-              {pixel(src, x1, y0), fx * (1 - fy)},
-              {pixel(src, x0, y1), (1 - fx) * fy},
-              {pixel(src, x1, y1), fx * fy},
+              {top[u.first], (1 - fx) * (1 - fy)},
+              {top[u.second], fx * (1 - fy)},
+              {bottom[u.first], (1 - fx) * fy},
+              {bottom[u.second], fx * fy},
           }};
           for (const auto& [p, w] : samples) {
             const double alpha = (p >> 24) * w;
@@ -296,14 +318,15 @@ void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SD
           }
         }
       }
-      uint32_t out = 0;
+      uint32_t pixel = 0;
       if (a > 0) {
         const auto channel = [](double v) {
           return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L));
         };
-        out = channel(a / taps) << 24 | channel(r / a) << 16 | channel(g / a) << 8 | channel(b / a);
+        pixel = channel(a / tapCount) << 24 | channel(r / a) << 16 | channel(g / a) << 8 |
+                channel(b / a);
       }
-      pixel(dst, to.x + x, to.y + y) = out;
+      out[x] = pixel;
     }
   }
 }
