@@ -1,9 +1,14 @@
 #include "scenes/Art.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "fx/effects/Collection.h"
@@ -11,6 +16,9 @@
 
 namespace kestrel {
 namespace {
+
+// The art is drawn on at most this many threads (the caller's among them).
+constexpr size_t kMostDrawingThreads = 4;
 
 struct Piece {
   std::string name;
@@ -39,6 +47,39 @@ platform::Sprite Draw(const Piece& piece) {
   return sprite;
 }
 
+// Draws pieces[i] into drawn[i] for every i of `wanted`, on a few threads at once: the
+// pieces share nothing, and the app's first frame waits for them. Each thread takes the
+// next piece not yet taken, the calling thread among them.
+void DrawSideBySide(const std::vector<Piece>& pieces, const std::vector<size_t>& wanted,
+                    std::vector<platform::SpriteRef>& drawn) {
+  std::atomic<size_t> next = 0;
+  std::mutex failing;
+  std::exception_ptr failure;  // the first, thrown again on the calling thread
+  const auto drawSome = [&] {
+    try {
+      for (size_t at = next++; at < wanted.size(); at = next++) {
+        const size_t i = wanted[at];
+        drawn[i] = std::make_shared<const platform::Sprite>(Draw(pieces[i]));
+      }
+    } catch (...) {
+      std::lock_guard lock(failing);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), kMostDrawingThreads, wanted.size()});
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (size_t t = 1; t < threads; ++t) helpers.emplace_back(drawSome);
+    } catch (const std::system_error&) {
+      // No thread to be had: the ones there are, and this one, draw the rest.
+    }
+    drawSome();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 void AddKestrelArt(platform::AssetStore& assets, const std::set<std::string, std::less<>>& except) {
@@ -48,10 +89,13 @@ void AddKestrelArt(platform::AssetStore& assets, const std::set<std::string, std
   const std::vector<Piece>& pieces = Pieces();
   static std::vector<platform::SpriteRef> drawn(pieces.size());
   std::lock_guard lock(mutex);
+  std::vector<size_t> wanted;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (except.contains(pieces[i].name)) continue;
-    if (!drawn[i]) drawn[i] = std::make_shared<const platform::Sprite>(Draw(pieces[i]));
-    assets.AddSprite(drawn[i]);
+    if (!except.contains(pieces[i].name) && !drawn[i]) wanted.push_back(i);
+  }
+  DrawSideBySide(pieces, wanted, drawn);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!except.contains(pieces[i].name)) assets.AddSprite(drawn[i]);
   }
 }
 
