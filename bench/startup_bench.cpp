@@ -12,7 +12,7 @@
 //   png_ms       the PNG is closed after writing;
 //   exited_ms    the process has ended (pidfd readable, then waitpid), teardown included.
 // The PNG's own share, the generated art and the in-process start are also timed alone.
-// Goal: start to first frame, headless, in at most 150 ms.
+// Goal: start to first frame, headless, in at most 40 ms.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -49,7 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kStartGoalMs = 150;
+constexpr double kStartGoalMs = 40;
 constexpr int kRuns = 20;
 constexpr int kChildTimeoutMs = 10000;
 constexpr const char* kShotName = "first.png";
