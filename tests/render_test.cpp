@@ -585,16 +585,33 @@ TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {
 namespace kestrel::testing {
 namespace {
 
+// Where the frames are drawn: the headless surface, or a 540 x 960 window drawn in software
+// (on SDL's offscreen driver), where each picture is scaled to half its size.
+struct ChangedAreaTarget {
+  const char* name;
+  bool windowed;
+};
+constexpr ChangedAreaTarget kChangedAreaTargets[] = {{"Headless", false}, {"HalfSizeWindow", true}};
+
+class ChangedAreaRenderTest : public ::testing::TestWithParam<ChangedAreaTarget> {};
+
 // The real app drawn frame by frame where each frame changed, as the app draws it, and the
 // frames compared with the same lists drawn whole. The pictures must be the same to the byte on
 // each frame compared, through typing, the caret blinking, a toast fading in and out, a scroll and
 // a change of theme; and most typed frames must have been drawn in part, or nothing was tested.
-TEST(ChangedAreaRenderTest, DrawingOnlyWhatChangedGivesThePicturesOfWholeRedraws) {
+TEST_P(ChangedAreaRenderTest, DrawingOnlyWhatChangedGivesThePicturesOfWholeRedraws) {
+  const testing::ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+  const testing::ScopedEnv renderPath("KESTREL_RENDER_PATH", "software");
   AppHarness app;
   platform::RendererSettings look;
   look.fontPath = app.host->data().settings.fontPath;
   look.assetsDir = KESTREL_SOURCE_ASSETS;
-  const auto renderer = platform::SdlRenderer::CreateHeadless(look);
+  look.windowWidth = 540;
+  look.windowHeight = 960;
+  const auto renderer = GetParam().windowed ? platform::SdlRenderer::CreateWindowed(look)
+                                            : platform::SdlRenderer::CreateHeadless(look);
+  if (!renderer && GetParam().windowed)
+    GTEST_SKIP() << "SDL's offscreen video driver cannot open a window here";
   ASSERT_NE(renderer, nullptr);
   platform::Engine& engine = app.engine();
 
@@ -664,6 +681,8 @@ TEST(ChangedAreaRenderTest, DrawingOnlyWhatChangedGivesThePicturesOfWholeRedraws
       << "typing should redraw only the changed part of most frames";
   frames("the caret blinking", 130, 4);
 }
+INSTANTIATE_TEST_SUITE_P(Targets, ChangedAreaRenderTest, ::testing::ValuesIn(kChangedAreaTargets),
+                         [](const auto& target) { return std::string(target.param.name); });
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -366,12 +366,21 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     }
   }
 
-  if (sprite && settings_.spriteCopies == SpriteCopies::AtShownSize && e.modifiers.empty()) {
-    // Output pixels are logical pixels: the sprite is copied at the size it is shown.
-    const int x0 = static_cast<int>(std::lround(bounds.x));
-    const int y0 = static_cast<int>(std::lround(bounds.y));
-    const int w = static_cast<int>(std::lround(bounds.x + bounds.w)) - x0;
-    const int h = static_cast<int>(std::lround(bounds.y + bounds.h)) - y0;
+  // Output pixels per logical pixel for a copy at the shown size: 1 where output pixels are
+  // logical pixels; an output of another shape is letterboxed, and its pictures stretched.
+  const float copyScale = settings_.spriteCopies == SpriteCopies::AtShownSize ? 1.0f
+                          : settings_.spriteCopies == SpriteCopies::AtOutputSize &&
+                                  static_cast<int64_t>(next_.outputWidth) * kScreenHeight ==
+                                      static_cast<int64_t>(next_.outputHeight) * kScreenWidth
+                              ? static_cast<float>(next_.outputWidth) / kScreenWidth
+                              : 0.0f;
+  if (sprite && copyScale > 0 && e.modifiers.empty()) {
+    // The sprite is copied at the size it is shown, in output pixels; its quad stays in
+    // logical pixels, and lands on exactly those output pixels.
+    const int x0 = static_cast<int>(std::lround(bounds.x * copyScale));
+    const int y0 = static_cast<int>(std::lround(bounds.y * copyScale));
+    const int w = static_cast<int>(std::lround((bounds.x + bounds.w) * copyScale)) - x0;
+    const int h = static_cast<int>(std::lround((bounds.y + bounds.h) * copyScale)) - y0;
     if (w <= 0 || h <= 0) {
       shown_.pop_back();
       return;
@@ -406,16 +415,16 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
                                          .tint = tintKey};
       // The copy carries the tint; only the group's opacity is left to apply.
       const DrawColour colour{255, 255, 255, groupAlpha};
-      const float fx = static_cast<float>(x0);
-      const float fy = static_cast<float>(y0);
-      const float fw = static_cast<float>(w);
-      const float fh = static_cast<float>(h);
+      const float fx = static_cast<float>(x0) / copyScale;
+      const float fy = static_cast<float>(y0) / copyScale;
+      const float fw = static_cast<float>(w) / copyScale;
+      const float fh = static_cast<float>(h) / copyScale;
       const int k = shown->opaqueInset;
       if (k > 0 && groupAlpha == 255) {
         // Blending costs several times a plain copy: only the see-through corners blend.
-        const float fk = static_cast<float>(k);
-        const float ku = fk / fw;
-        const float kv = fk / fh;
+        const float fk = static_cast<float>(k) / copyScale;
+        const float ku = static_cast<float>(k) / static_cast<float>(w);
+        const float kv = static_cast<float>(k) / static_cast<float>(h);
         DrawCommand& solid =
             CommandFor(next_, key, Blend::Replace, DrawSpace::Logical, state.clipped, clip);
         AddQuad(next_, solid, {fx + fk, fy, fw - 2 * fk, fh}, colour, {ku, 0, 1 - ku, 1});

@@ -93,8 +93,11 @@ class PictureSource {
 };
 
 // Pictures drawn as copies made at the size they are shown, rather than stretched as they
-// are drawn: worth it where output pixels are logical pixels (a headless surface).
-enum class SpriteCopies : uint8_t { Off, AtShownSize };
+// are drawn: at their size in logical pixels, worth it where output pixels are logical
+// pixels (a headless surface); or at their size in output pixels, in an output of the
+// screen's proportions that SDL scales the logical screen into (a window drawn in
+// software), so that each is copied pixel for pixel.
+enum class SpriteCopies : uint8_t { Off, AtShownSize, AtOutputSize };
 // Opaque live textures shown a whole number of times their size in output pixels, untinted
 // and unclipped, as one enlargement straight into the output (of the logical screen's
 // proportions: a headless surface, a window drawn in software).

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -413,7 +414,9 @@ struct SdlRenderer::Backend final : PictureSource {
 
   void Start() {
     drawList = std::make_unique<DrawListBuilder>(DrawListSettings{
-        .spriteCopies = headless ? SpriteCopies::AtShownSize : SpriteCopies::Off,
+        .spriteCopies = headless        ? SpriteCopies::AtShownSize
+                        : windowSurface ? SpriteCopies::AtOutputSize
+                                        : SpriteCopies::Off,
         .liveEnlarging = (headless && oneToOne) || windowSurface ? LiveEnlarging::IntoOutput
                                                                  : LiveEnlarging::Off,
     });
@@ -684,11 +687,12 @@ struct SdlRenderer::Backend final : PictureSource {
         e.picture.width = e.source->w;
         e.picture.height = e.source->h;
         e.picture.opaque = IsOpaque(e.source.get());
-        // No copy of a sprite's own pixels stays here but the textures: headless, the
-        // copies made at the shown size are drawn from the source (a view of the pixels, or
-        // the picture read from its file) and the whole texture is made only if it is
-        // drawn; in a window the texture is drawn and the source is let go.
-        if (!headless) {
+        // No copy of a sprite's own pixels stays here but the textures: headless and in a
+        // window's surface, the copies made at the shown size are drawn from the source (a
+        // view of the pixels, or the picture read from its file) and the whole texture is
+        // made only if it is drawn; through a GPU the texture is drawn and the source is
+        // let go.
+        if (!headless && !windowSurface) {
           MakeSpriteTexture(e);
           e.source.reset();
         }
@@ -724,7 +728,7 @@ struct SdlRenderer::Backend final : PictureSource {
     auto& slot = e.scaled[{width, height, tint}];
     slot.lastUsed = frame;
     if (slot.picture.texture) return &slot.picture;
-    if (!e.source) return nullptr;  // a window keeps no source: it draws the whole texture
+    if (!e.source) return nullptr;  // a GPU keeps no source: it draws the whole texture
     // A view of a sprite's own pixels is converted for the while it takes to make the copy.
     SurfacePtr converted;
     SDL_Surface* src = InPictureFormat(e.source.get(), converted);
@@ -1052,12 +1056,18 @@ struct SdlRenderer::Backend final : PictureSource {
     return DrawGeometry(list, cmd, texture, cmd.firstIndex, cmd.indexCount);
   }
 
+  // The surface SDL's software renderer draws into: the headless one, or the window's own.
+  SDL_Surface* DrawnSurface() const {
+    if (headless) return surface;
+    return windowSurface ? SDL_GetWindowSurface(window) : nullptr;
+  }
+
   // Writes `texture` enlarged into the output surface at `target` (output pixels), after
   // what SDL has queued so far is drawn. The surface keeps its pixels as B, G, R, A bytes,
   // the texture as R, G, B, A: the small picture is put in the surface's order first.
   void EnlargeIntoSurface(const Texture& texture, const SDL_Rect& target) {
     SDL_RenderFlush(renderer);
-    SDL_Surface* out = headless ? surface : SDL_GetWindowSurface(window);
+    SDL_Surface* out = DrawnSurface();
     if (!out || !HasFrameLayout(out) || target.x < 0 || target.y < 0 ||
         target.x + target.w > out->w || target.y + target.h > out->h) {
       return;
@@ -1078,9 +1088,14 @@ struct SdlRenderer::Backend final : PictureSource {
 
   void Replay(const DrawList& list) {
     SDL_RenderSetClipRect(renderer, nullptr);
-    // Clearing the software surface costs about a millisecond. (A window is always cleared:
-    // its bars beside the letterboxed screen are outside every command.)
-    if (!(headless && list.opaqueBase)) {
+    // Clearing a full-size surface costs up to a millisecond: a list whose first command
+    // covers the screen needs none, unless the window is of another shape than the screen
+    // and has bars beside it, which no command covers.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const bool screenShaped =
+        static_cast<int64_t>(w) * kScreenHeight == static_cast<int64_t>(h) * kScreenWidth;
+    if (!(list.opaqueBase && (headless || screenShaped))) {
       SetClearColour();
       SDL_RenderClear(renderer);
     }
@@ -1121,8 +1136,7 @@ struct SdlRenderer::Backend final : PictureSource {
     if (cmd.enlarge) return false;
     SDL_Texture* texture = TextureFor(cmd.texture);
     if (!texture) return true;
-    if (scaling == Scaling::IntoWindow) return false;
-    if (piece.indexCount != 6) return true;
+    if (piece.indexCount != 6) return scaling == Scaling::None;
     const int* six = list.indices.data() + piece.firstIndex;
     const auto [low, high] = std::minmax_element(six, six + 6);
     if (*high - *low != 3) return true;
@@ -1147,9 +1161,45 @@ struct SdlRenderer::Backend final : PictureSource {
       return std::abs(picture - static_cast<float>(whole)) < 0.01f &&
              static_cast<long>(shown) == whole;
     };
+    if (scaling == Scaling::IntoWindow) {
+      // Its edges are snapped to the window's pixels (SnapToWindowPixels): a copy made at
+      // that size is copied pixel for pixel, and clips exactly there too.
+      float sx = 1, sy = 1;
+      SDL_RenderGetScale(renderer, &sx, &sy);
+      const auto inWindow = [](float from, float to, float scale) {
+        return std::round(to * scale) - std::round(from * scale);
+      };
+      return sameSize(inWindow(x0, x1, sx), (u1 - u0) * static_cast<float>(w)) &&
+             sameSize(inWindow(y0, y1, sy), (v1 - v0) * static_cast<float>(h));
+    }
     return sameSize(x1 - x0, (u1 - u0) * static_cast<float>(w)) &&
            sameSize(y1 - y0, (v1 - v0) * static_cast<float>(h));
   }
+
+  // How many logical pixels make a whole number of window pixels, across and down: the
+  // smallest steps at which the screen's edges land on the window's pixels. None when the
+  // window is not of the screen's shape (bars beside it shift its pixels) or the steps are
+  // too long to be worth drawing in part.
+  struct PixelsPerStep {
+    int x = 1, y = 1;
+  };
+  std::optional<PixelsPerStep> WindowPixelSteps() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    if (w <= 0 || h <= 0 ||
+        static_cast<int64_t>(w) * kScreenHeight != static_cast<int64_t>(h) * kScreenWidth) {
+      return std::nullopt;
+    }
+    const PixelsPerStep step{kScreenWidth / std::gcd(w, kScreenWidth),
+                             kScreenHeight / std::gcd(h, kScreenHeight)};
+    constexpr int kLongestStep = 4;
+    if (step.x > kLongestStep || step.y > kLongestStep) return std::nullopt;
+    return step;
+  }
+  static int AlignDown(int v, int step) {
+    return v >= 0 ? v / step * step : -((-v + step - 1) / step * step);
+  }
+  static int AlignUp(int v, int step) { return -AlignDown(-v, step); }
 
   // Draws `list` only where it differs from the list the target holds: every piece that
   // meets the changed rectangles, clipped to them, in order. False, having drawn nothing,
@@ -1166,11 +1216,23 @@ struct SdlRenderer::Backend final : PictureSource {
     const Scaling scaling = headless ? Scaling::None : Scaling::IntoWindow;
     const PixelRect screen{0, 0, kScreenWidth, kScreenHeight};
     // Scaled into a window, a logical rectangle's edges land between pixels: a margin keeps
-    // the window's pixels that a change touches inside the clip SDL makes of it.
+    // the window's pixels that a change touches inside it, and its edges are moved out to
+    // whole window pixels, since SDL cuts a clip's position and size to whole pixels apart
+    // and would leave out a row or column of it.
     const int margin = scaling == Scaling::IntoWindow ? 2 : 0;
+    PixelsPerStep step{1, 1};
+    if (scaling == Scaling::IntoWindow) {
+      if (const auto aligned = WindowPixelSteps()) {
+        step = *aligned;
+      } else {
+        return false;
+      }
+    }
     const auto widened = [&](const PixelRect& r) {
-      return Overlap({r.x - margin, r.y - margin, r.w + 2 * margin, r.h + 2 * margin}, screen)
-          .value_or(PixelRect{});
+      const int x0 = AlignDown(r.x - margin, step.x), y0 = AlignDown(r.y - margin, step.y);
+      const int x1 = AlignUp(r.x + r.w + margin, step.x);
+      const int y1 = AlignUp(r.y + r.h + margin, step.y);
+      return Overlap({x0, y0, x1 - x0, y1 - y0}, screen).value_or(PixelRect{});
     };
     std::vector<PixelRect> rects;
     for (const PixelRect& r : area.rects) AddToArea(rects, widened(r), kMostChangedRects);
@@ -1470,15 +1532,17 @@ uint32_t SdlRenderer::PixelAt(int x, int y) const {
 }
 
 int SdlRenderer::surfaceWidth() const {
-  return sdl_->surface ? sdl_->surface->w : 0;
+  const SDL_Surface* s = sdl_->DrawnSurface();
+  return s ? s->w : 0;
 }
 
 int SdlRenderer::surfaceHeight() const {
-  return sdl_->surface ? sdl_->surface->h : 0;
+  const SDL_Surface* s = sdl_->DrawnSurface();
+  return s ? s->h : 0;
 }
 
 bool SdlRenderer::ReadFrame(std::vector<uint32_t>& rgba) const {
-  SDL_Surface* s = sdl_->surface;
+  SDL_Surface* s = sdl_->DrawnSurface();
   if (!s) return false;
   rgba.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);

@@ -88,8 +88,9 @@ class SdlRenderer final : public FrameRenderer {
   // The headless surface's pixel at (x, y) from the top-left, as 0xAARRGGBB; 0 outside it
   // or in a window.
   uint32_t PixelAt(int x, int y) const;
-  // The headless surface's size, and its pixels row by row from the top as the bytes R, G,
-  // B, A (alpha 255); false in a window.
+  // The size of the surface drawn into (the headless one, or a window's own when it is
+  // drawn in software), and its pixels row by row from the top as the bytes R, G, B, A
+  // (alpha 255); 0 and false through a GPU.
   int surfaceWidth() const;
   int surfaceHeight() const;
   bool ReadFrame(std::vector<uint32_t>& rgba) const;
