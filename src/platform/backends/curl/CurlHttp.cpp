@@ -1,12 +1,9 @@
-// The HTTP client's network thread: libcurl's multi interface, polled with
-// curl_multi_poll and woken by curl_multi_wakeup when the frame loop hands over a request
-// or a cancellation. It must never call into the app: results cross back as data.
+// The HTTP client's network thread: it waits for the first request, loads libcurl, then
+// runs libcurl's multi interface, polled with curl_multi_poll and woken by
+// curl_multi_wakeup when the frame loop hands over a request or a cancellation. It must
+// never call into the app, nor log: results and log lines cross back as data.
 #include "platform/backends/curl/CurlHttp.h"
 
-#include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backends/curl/CurlLibrary.h"
 #include "platform/backends/curl/CurlTrust.h"
 #include "platform/core/Log.h"
 #include "platform/services/PngFiles.h"
@@ -84,28 +82,29 @@ struct Address {
   std::string host;
 };
 
-std::string UrlPart(CURLU* url, CURLUPart part) {
+std::string UrlPart(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
   char* text = nullptr;
   std::string out;
-  if (curl_url_get(url, part, &text, 0) == CURLUE_OK && text) out = text;
-  curl_free(text);
+  if (curl.url_get(url, part, &text, 0) == CURLUE_OK && text) out = text;
+  curl.free(text);
   return out;
 }
 
 // `location` as an absolute address, resolved against `base` when it is relative.
-std::optional<Address> ParseAddress(const std::string& location, const std::string* base) {
-  CURLU* url = curl_url();
+std::optional<Address> ParseAddress(const CurlLibrary& curl, const std::string& location,
+                                    const std::string* base) {
+  CURLU* url = curl.url();
   if (!url) return std::nullopt;
   bool parsed = true;
-  if (base) parsed = curl_url_set(url, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
-  parsed = parsed && curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+  if (base) parsed = curl.url_set(url, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
+  parsed = parsed && curl.url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
                          CURLUE_OK;
   std::optional<Address> address;
   if (parsed) {
-    address = Address{UrlPart(url, CURLUPART_URL), UrlPart(url, CURLUPART_SCHEME),
-                      UrlPart(url, CURLUPART_HOST)};
+    address = Address{UrlPart(curl, url, CURLUPART_URL), UrlPart(curl, url, CURLUPART_SCHEME),
+                      UrlPart(curl, url, CURLUPART_HOST)};
   }
-  curl_url_cleanup(url);
+  curl.url_cleanup(url);
   return address;
 }
 
@@ -114,52 +113,44 @@ struct Completion {
   HttpResult result;
 };
 
+// What a Pump takes: log lines of the network thread's, to be logged first, and the
+// finished requests.
+struct Taken {
+  std::vector<LogLine> notes;
+  std::vector<Completion> completions;
+};
+
 }  // namespace
 
-// The network thread and what the frame loop shares with it. Requests, cancellations and
-// completions cross under one mutex; libcurl's handles are the network thread's alone
-// (curl_multi_wakeup, made for it, is the only call from the frame loop).
+// The network thread and what the frame loop shares with it. Requests, cancellations,
+// completions and log lines cross under one mutex; libcurl and its handles are the network
+// thread's alone (curl_multi_wakeup, made for it, is the only call from the frame loop, and
+// only once the thread has published its multi handle).
 class CurlHttpClient::Network {
  public:
   explicit Network(CurlHttpOptions options) : options_(std::move(options)) {
-    StartCurl();
-    if (!options_.caFile.empty()) {
-      if (const auto loaded = trust_.Load(options_.caFile); !loaded) {
-        Log::Warning(loaded.problem() + "; only the system's certificates are trusted");
-      }
-    }
-    multi_ = curl_multi_init();
-    if (multi_) {
-      thread_ = std::thread([this] { Run(); });
-    } else {
-      Log::Error("The HTTP client could not start libcurl; every request fails");
-    }
+    thread_ = std::thread([this] { Run(); });
   }
 
   ~Network() {
-    if (!multi_) return;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    Wake();
     thread_.join();
-    curl_multi_cleanup(multi_);
+    if (multi_) curl_->multi_cleanup(multi_);
+    // Lines no Pump took: the owner's thread logs them now.
+    for (const LogLine& note : notes_) Log::Write(note.level, note.text);
   }
 
   void Begin(uint64_t id, HttpGet request) {
-    if (!multi_) {
-      std::lock_guard lock(mutex_);
-      done_.push_back(
-          {id, Failure(Subject(request), HttpError::Connection, "libcurl could not be started")});
-      return;
-    }
     {
       std::lock_guard lock(mutex_);
       unfinished_.insert(id);
       commands_.push_back({id, std::move(request)});
     }
-    curl_multi_wakeup(multi_);
+    Wake();
   }
 
   void Cancel(uint64_t id) {
@@ -177,21 +168,23 @@ class CurlHttpClient::Network {
         commands_.push_back({id, std::nullopt});
       }
     }
-    if (handedOver) curl_multi_wakeup(multi_);
+    if (handedOver) Wake();
   }
 
-  // What has finished, after waiting for everything sent so far when settling.
-  std::vector<Completion> Take(Settle settle) {
-    std::vector<Completion> taken;
+  // What has finished, after waiting for everything sent so far when settling (the loading
+  // of libcurl included, which the first request waits for).
+  Taken Take(Settle settle) {
+    Taken taken;
     {
       std::unique_lock lock(mutex_);
       if (settle == Settle::EveryFrame) {
         finished_.wait(lock, [this] { return unfinished_.empty(); });
       }
-      taken.swap(done_);
+      taken.completions.swap(done_);
+      taken.notes.swap(notes_);
     }
     if (settle == Settle::EveryFrame) {
-      std::sort(taken.begin(), taken.end(),
+      std::sort(taken.completions.begin(), taken.completions.end(),
                 [](const Completion& a, const Completion& b) { return a.id < b.id; });
     }
     return taken;
@@ -205,6 +198,8 @@ class CurlHttpClient::Network {
 
   // One transfer, on the network thread.
   struct Transfer {
+    explicit Transfer(const CurlLibrary& library) : curl(library) {}
+    const CurlLibrary& curl;
     uint64_t id = 0;
     HttpGet request;
     std::string address;  // for the log
@@ -221,12 +216,77 @@ class CurlHttpClient::Network {
     char error[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-      if (easy) curl_easy_cleanup(easy);
-      curl_slist_free_all(headers);
+      if (easy) curl.easy_cleanup(easy);
+      curl.slist_free_all(headers);
     }
   };
 
+  // Wakes the network thread: in libcurl's poll once it runs one, else on the condition
+  // variable it waits on until then.
+  void Wake() {
+    CURLM* multi = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      multi = multi_;
+    }
+    if (multi) {
+      curl_->multi_wakeup(multi);
+    } else {
+      wake_.notify_all();
+    }
+  }
+
   void Run() {
+    // A client that is never asked for anything loads nothing.
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+      if (stopping_) return;
+    }
+    const Result<const CurlLibrary*> loaded = LoadCurlLibrary(options_.library);
+    if (!loaded) return Unavailable(loaded.problem());
+    const CurlLibrary& curl = **loaded;
+    if (!options_.caFile.empty()) {
+      if (const auto trusted = trust_.Load(curl, options_.caFile); !trusted) {
+        Note(LogLevel::Warning, trusted.problem() + "; only the system's certificates are trusted");
+      }
+    }
+    CURLM* multi = curl.multi_init();
+    if (!multi) return Unavailable("libcurl could not make its multi handle");
+    {
+      std::lock_guard lock(mutex_);
+      curl_ = &curl;
+      multi_ = multi;
+    }
+    Serve();
+  }
+
+  void Note(LogLevel level, std::string text) {
+    std::lock_guard lock(mutex_);
+    notes_.push_back({level, std::move(text)});
+  }
+
+  // Without libcurl: every request fails with `problem`, which the log hears once.
+  void Unavailable(const std::string& problem) {
+    std::unique_lock lock(mutex_);
+    notes_.push_back({LogLevel::Error, "The HTTP client sends no requests: " + problem});
+    for (;;) {
+      std::deque<Command> commands;
+      commands.swap(commands_);
+      for (const Command& command : commands) {
+        if (!command.request || unfinished_.erase(command.id) == 0) continue;
+        done_.push_back(
+            {command.id, Failure(Subject(*command.request), HttpError::Connection, problem)});
+      }
+      finished_.notify_all();
+      wake_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+      if (stopping_) return;
+    }
+  }
+
+  // The multi interface, until the client stops.
+  void Serve() {
+    const CurlLibrary& curl = *curl_;
     for (;;) {
       std::deque<Command> commands;
       {
@@ -242,25 +302,25 @@ class CurlHttpClient::Network {
         }
       }
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      curl.multi_perform(multi_, &running);
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* message = curl.multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         Transfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        curl.GetInfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         const CURLcode code = message->data.result;
         // The message is gone once its handle leaves the multi handle.
-        curl_multi_remove_handle(multi_, transfer->easy);
+        curl.multi_remove_handle(multi_, transfer->easy);
         Complete(*transfer, code);
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl.multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
-    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy);
+    for (auto& [id, transfer] : transfers_) curl.multi_remove_handle(multi_, transfer->easy);
     transfers_.clear();
   }
 
   void Start(uint64_t id, HttpGet request) {
-    auto transfer = std::make_unique<Transfer>();
+    auto transfer = std::make_unique<Transfer>(*curl_);
     transfer->id = id;
     transfer->address = AddressForLog(request.url);
     transfer->subject = Subject(request);
@@ -275,13 +335,14 @@ class CurlHttpClient::Network {
               Failure(transfer->subject, HttpError::Connection, "the request could not be set up"));
       return;
     }
-    curl_multi_add_handle(multi_, transfer->easy);
+    curl_->multi_add_handle(multi_, transfer->easy);
     transfers_.emplace(id, std::move(transfer));
   }
 
   // Why the request is not sent at all; empty when it may be.
   static std::string Refusal(const Transfer& transfer) {
-    const std::optional<Address> address = ParseAddress(transfer.request.url, nullptr);
+    const std::optional<Address> address =
+        ParseAddress(transfer.curl, transfer.request.url, nullptr);
     if (!address) return "the address is not valid";
     if (!IsWebScheme(address->scheme))
       return "a " + address->scheme + ":// address, which is not allowed";
@@ -295,7 +356,8 @@ class CurlHttpClient::Network {
   }
 
   bool Configure(Transfer& transfer) {
-    CURL* easy = curl_easy_init();
+    const CurlLibrary& curl = transfer.curl;
+    CURL* easy = curl.easy_init();
     if (!easy) return false;
     transfer.easy = easy;
     const HttpLimits& limits = options_.limits;
@@ -307,48 +369,48 @@ class CurlHttpClient::Network {
     // A body goes out with the headers, without waiting for a "100 Continue" first.
     if (transfer.request.method == HttpMethod::Post) lines.emplace_back("Expect:");
     for (const std::string& line : lines) {
-      curl_slist* grown = curl_slist_append(transfer.headers, line.c_str());
+      curl_slist* grown = curl.slist_append(transfer.headers, line.c_str());
       if (!grown) return false;
       transfer.headers = grown;
     }
     bool set = true;
     auto option = [&set](CURLcode code) { set = set && code == CURLE_OK; };
-    option(curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str()));
+    option(curl.SetOption(easy, CURLOPT_URL, transfer.request.url.c_str()));
     if (transfer.request.method == HttpMethod::Post) {
       // The body stays in the transfer's request for as long as libcurl reads it.
-      option(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                              static_cast<curl_off_t>(transfer.request.content.size())));
-      option(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request.content.data()));
+      option(curl.SetOption(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(transfer.request.content.size())));
+      option(curl.SetOption(easy, CURLOPT_POSTFIELDS, transfer.request.content.data()));
     } else {
-      option(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+      option(curl.SetOption(easy, CURLOPT_HTTPGET, 1L));
     }
-    option(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
-    option(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error));
-    option(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    option(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Network::OnBody));
-    option(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
-    option(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Network::OnHeader));
-    option(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
-    if (transfer.headers) option(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers));
-    option(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    option(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    option(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-    option(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects));
-    option(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                            static_cast<long>(limits.connectTimeout.count())));
-    option(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                            static_cast<long>(limits.overallTimeout.count())));
-    option(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond));
-    option(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                            static_cast<long>(limits.lowSpeedTime.count())));
-    option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    option(curl.SetOption(easy, CURLOPT_PRIVATE, &transfer));
+    option(curl.SetOption(easy, CURLOPT_ERRORBUFFER, transfer.error));
+    option(curl.SetOption(easy, CURLOPT_NOSIGNAL, 1L));
+    option(curl.SetOption(easy, CURLOPT_WRITEFUNCTION, &Network::OnBody));
+    option(curl.SetOption(easy, CURLOPT_WRITEDATA, &transfer));
+    option(curl.SetOption(easy, CURLOPT_HEADERFUNCTION, &Network::OnHeader));
+    option(curl.SetOption(easy, CURLOPT_HEADERDATA, &transfer));
+    if (transfer.headers) option(curl.SetOption(easy, CURLOPT_HTTPHEADER, transfer.headers));
+    option(curl.SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    option(curl.SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    option(curl.SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    option(curl.SetOption(easy, CURLOPT_MAXREDIRS, limits.maxRedirects));
+    option(curl.SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                          static_cast<long>(limits.connectTimeout.count())));
+    option(
+        curl.SetOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overallTimeout.count())));
+    option(curl.SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond));
+    option(curl.SetOption(easy, CURLOPT_LOW_SPEED_TIME,
+                          static_cast<long>(limits.lowSpeedTime.count())));
+    option(curl.SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    option(curl.SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     // The system's store is the bundle file alone: libcurl keeps the store it builds from a
     // file for later connections, but with a certificate folder besides it (Debian's
     // default) it reads the whole bundle again for every connection.
-    option(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    option(curl.SetOption(easy, CURLOPT_CAPATH, nullptr));
     // Every encoding libcurl decodes is offered; the body arrives decoded.
-    option(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
+    option(curl.SetOption(easy, CURLOPT_ACCEPT_ENCODING, ""));
     option(trust_.Apply(easy));
     return set;
   }
@@ -383,7 +445,8 @@ class CurlHttpClient::Network {
                           status == 307 || status == 308;
     if (!followed || !StartsWithNoCase(line, "location:")) return length;
     const std::string location(Trimmed(line.substr(9)));
-    const std::optional<Address> target = ParseAddress(location, &transfer.currentUrl);
+    const std::optional<Address> target =
+        ParseAddress(transfer.curl, location, &transfer.currentUrl);
     if (!target) {
       transfer.refusedRedirect = "redirected to an address that is not valid";
     } else if (!IsWebScheme(target->scheme)) {
@@ -402,7 +465,7 @@ class CurlHttpClient::Network {
   void Drop(uint64_t id) {
     const auto found = transfers_.find(id);
     if (found == transfers_.end()) return;
-    curl_multi_remove_handle(multi_, found->second->easy);
+    curl_->multi_remove_handle(multi_, found->second->easy);
     transfers_.erase(found);
   }
 
@@ -437,7 +500,7 @@ class CurlHttpClient::Network {
 
   HttpResult Answered(Transfer& transfer) const {
     HttpResult result;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
+    transfer.curl.GetInfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.status >= 400) {
       result.error = HttpError::Status;
       result.errorText = transfer.subject + ": HTTP status " + std::to_string(result.status);
@@ -457,9 +520,10 @@ class CurlHttpClient::Network {
   // A transfer that ended without a usable answer: which kind, and why in plain words.
   HttpResult Failed(const Transfer& transfer, CURLcode code) const {
     using enum HttpError;
+    const CurlLibrary& curl = transfer.curl;
     CURL* easy = transfer.easy;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.GetInfo(easy, CURLINFO_RESPONSE_CODE, &status);
     const HttpLimits& limits = options_.limits;
     auto failure = [&](HttpError error, const std::string& cause) {
       HttpResult result = Failure(transfer.subject, error, cause);
@@ -477,14 +541,14 @@ class CurlHttpClient::Network {
         return failure(Connection, "the host name could not be resolved");
       case CURLE_COULDNT_CONNECT: {
         long osError = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        curl.GetInfo(easy, CURLINFO_OS_ERRNO, &osError);
         return failure(Connection, osError == ECONNREFUSED ? "the connection was refused"
                                                            : "the server could not be reached");
       }
       case CURLE_OPERATION_TIMEDOUT:
         return failure(Connection, TimeOutCause(transfer));
       case CURLE_PEER_FAILED_VERIFICATION:
-        return failure(Connection, CertificateCause(easy));
+        return failure(Connection, CertificateCause(curl, easy));
       case CURLE_SSL_CONNECT_ERROR:
         return failure(Connection, "the TLS handshake failed");
       case CURLE_GOT_NOTHING:
@@ -509,7 +573,7 @@ class CurlHttpClient::Network {
     }
     // Anything else: libcurl's own words. No answer at all is a connection error; an answer
     // that went wrong on the way is one that could not be used.
-    const std::string cause = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
+    const std::string cause = transfer.error[0] ? transfer.error : curl.easy_strerror(code);
     return failure(status == 0 ? Connection : DataProcessing, "the transfer failed: " + cause);
   }
 
@@ -517,9 +581,9 @@ class CurlHttpClient::Network {
   std::string TimeOutCause(const Transfer& transfer) const {
     const HttpLimits& limits = options_.limits;
     curl_off_t total = 0, connected = 0, secured = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &total);
-    curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connected);
-    curl_easy_getinfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &secured);
+    transfer.curl.GetInfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &total);
+    transfer.curl.GetInfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connected);
+    transfer.curl.GetInfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &secured);
     const bool https = StartsWithNoCase(transfer.currentUrl, "https:");
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(total));
@@ -533,9 +597,9 @@ class CurlHttpClient::Network {
            DurationInWords(limits.lowSpeedTime);
   }
 
-  static std::string CertificateCause(CURL* easy) {
+  static std::string CertificateCause(const CurlLibrary& curl, CURL* easy) {
     long verify = X509_V_OK;
-    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+    curl.GetInfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
     switch (verify) {
       case X509_V_OK:
         // The chain was trusted: it was the host name that did not match.
@@ -550,20 +614,25 @@ class CurlHttpClient::Network {
         return "the server's certificate is not trusted";
       default:
         return std::string("the server's certificate was refused: ") +
-               X509_verify_cert_error_string(verify);
+               curl.x509_verify_cert_error_string(verify);
     }
   }
 
   const CurlHttpOptions options_;
   ExtraTrust trust_;
+  // Set by the network thread once libcurl is loaded; under the mutex for Wake.
+  const CurlLibrary* curl_ = nullptr;
   CURLM* multi_ = nullptr;
 
   std::mutex mutex_;
   std::condition_variable finished_;
+  // The network thread waits on it until it polls with libcurl.
+  std::condition_variable wake_;
   std::deque<Command> commands_;
   // Sent and neither delivered nor cancelled: what a settling Pump waits for.
   std::unordered_set<uint64_t> unfinished_;
   std::vector<Completion> done_;
+  std::vector<LogLine> notes_;
   bool stopping_ = false;
 
   std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;  // network thread
@@ -586,7 +655,9 @@ void CurlHttpClient::Cancel(uint64_t id) {
 void CurlHttpClient::Pump() {
   // One at a time: completing one may cancel another of the batch, which then completes
   // not at all (Finish ignores it).
-  for (Completion& completion : network_->Take(settle_)) {
+  Taken taken = network_->Take(settle_);
+  for (const LogLine& note : taken.notes) Log::Write(note.level, note.text);
+  for (Completion& completion : taken.completions) {
     Finish(completion.id, std::move(completion.result));
   }
 }

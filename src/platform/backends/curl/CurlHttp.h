@@ -1,9 +1,11 @@
 // The HTTP client on libcurl: GET requests carried out by one network thread of the
-// client's own, which owns libcurl's multi handle and every transfer. The frame loop hands
-// requests over through a queue and takes finished ones back in Pump; it never waits for
-// the network, except where the owner asks Pump to settle the transfers sent before it
+// client's own, which loads libcurl when the first request arrives (CurlLibrary.h) and owns
+// its multi handle and every transfer. The frame loop hands requests over through a queue
+// and takes finished ones back in Pump; it never waits for the network or for the loading,
+// except where the owner asks Pump to settle the transfers sent before it
 // (Settle::EveryFrame, for the fixed clock of headless runs). Images are decoded on the
-// network thread, so that decoding never stalls a frame.
+// network thread, so that decoding never stalls a frame. Without libcurl every request
+// fails, naming the library and why, and the client says so once in the log.
 //
 // Every transfer is bounded (HttpLimits), follows at most a few redirects, speaks only
 // http and https, verifies the server's certificate and host name, and refuses host names
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/backends/curl/CurlFiles.h"
 #include "platform/net/Http.h"
 
 namespace kestrel::platform {
@@ -45,6 +48,7 @@ struct CurlHttpOptions {
   // own); empty: the system's store alone.
   std::string caFile = {};
   Settle settle = Settle::Never;
+  CurlLibraryFiles library = {};
 };
 
 class CurlHttpClient final : public HttpClient {

@@ -1,9 +1,8 @@
 // The mail client's worker thread: one libcurl transfer at a time on a multi handle of its
-// own, woken through a condition variable for the next mail. It must never call into the app: only
-// the log hears from it.
+// own, made with libcurl's loading when the first mail goes, woken through a condition
+// variable for the next mail. It must never call into the app: only the log hears from it.
 #include "platform/backends/curl/CurlMail.h"
 
-#include <curl/curl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/backends/curl/CurlLibrary.h"
 #include "platform/backends/curl/CurlTrust.h"
 #include "platform/core/Log.h"
 #include "platform/net/MailText.h"
@@ -100,13 +100,6 @@ Result<std::string> ReadMailPassword(const std::string& passwordFile) {
 class CurlMailClient::Worker {
  public:
   explicit Worker(CurlMailOptions options) : options_(std::move(options)) {
-    StartCurl();
-    if (!options_.caFile.empty()) {
-      if (const auto loaded = trust_.Load(options_.caFile); !loaded) {
-        Log::Warning(loaded.problem() + "; the mail client trusts only the system's certificates");
-      }
-    }
-    multi_ = curl_multi_init();
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -124,7 +117,7 @@ class CurlMailClient::Worker {
                    "; given up");
         queue_.clear();
         abort_ = true;
-        if (multi_) curl_multi_wakeup(multi_);
+        if (multi_) curl_->multi_wakeup(multi_);
         // libcurl awaits the server's answer to the data in a blocking wait of its own, which
         // neither the wake-up nor a callback ends: closing the connection's reading side does.
         std::lock_guard socketLock(socketMutex_);
@@ -132,7 +125,7 @@ class CurlMailClient::Worker {
       }
     }
     thread_.join();
-    if (multi_) curl_multi_cleanup(multi_);
+    if (multi_) curl_->multi_cleanup(multi_);
   }
 
   void Hand(MailMessage message, std::string text) {
@@ -176,18 +169,23 @@ class CurlMailClient::Worker {
                  " is under the reserved domain .invalid and is never contacted; set mailHost");
       return;
     }
+    if (const Result<void> started = StartCurl(); !started) {
+      Log::Error(std::string(kNotSent) + started.problem());
+      return;
+    }
+    const CurlLibrary& curl = *curl_;
     Result<std::string> password = ReadMailPassword(options_.passwordFile);
     if (!password) {
       Log::Error(std::string(kNotSent) + password.problem());
       return;
     }
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl.easy_init();
     if (!easy) {
       Log::Error(std::string(kNotSent) + "libcurl could not be started");
       Wipe(*password);
       return;
     }
-    curl_slist* recipients = curl_slist_append(nullptr, ("<" + job.message.to + ">").c_str());
+    curl_slist* recipients = curl.slist_append(nullptr, ("<" + job.message.to + ">").c_str());
     Upload upload{job.text};
     char error[CURL_ERROR_SIZE] = {};
     const std::string url = "smtp://" + Server();
@@ -196,38 +194,38 @@ class CurlMailClient::Worker {
 
     bool set = recipients != nullptr;
     auto option = [&set](CURLcode code) { set = set && code == CURLE_OK; };
-    option(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-    option(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp"));
+    option(curl.SetOption(easy, CURLOPT_URL, url.c_str()));
+    option(curl.SetOption(easy, CURLOPT_PROTOCOLS_STR, "smtp"));
     // Every command after the greeting goes over TLS; a server without STARTTLS is left.
-    option(curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)));
-    option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    option(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    option(curl.SetOption(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)));
+    option(curl.SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    option(curl.SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     // The system's store is the bundle file alone, as for the HTTP client.
-    option(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    option(curl.SetOption(easy, CURLOPT_CAPATH, nullptr));
     option(trust_.Apply(easy));
-    option(curl_easy_setopt(easy, CURLOPT_USERNAME, job.message.from.c_str()));
-    option(curl_easy_setopt(easy, CURLOPT_PASSWORD, password->c_str()));
-    option(curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
-    option(curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients));
-    option(curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L));
-    option(curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadUpload));
-    option(curl_easy_setopt(easy, CURLOPT_READDATA, &upload));
+    option(curl.SetOption(easy, CURLOPT_USERNAME, job.message.from.c_str()));
+    option(curl.SetOption(easy, CURLOPT_PASSWORD, password->c_str()));
+    option(curl.SetOption(easy, CURLOPT_MAIL_FROM, from.c_str()));
+    option(curl.SetOption(easy, CURLOPT_MAIL_RCPT, recipients));
+    option(curl.SetOption(easy, CURLOPT_UPLOAD, 1L));
+    option(curl.SetOption(easy, CURLOPT_READFUNCTION, &ReadUpload));
+    option(curl.SetOption(easy, CURLOPT_READDATA, &upload));
     option(
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(job.text.size())));
-    option(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    option(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Worker::OpenSocket));
-    option(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this));
-    option(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Worker::CloseSocket));
-    option(curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this));
-    option(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error));
-    option(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                            static_cast<long>(limits.connectTimeout.count())));
-    option(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                            static_cast<long>(limits.overallTimeout.count())));
+        curl.SetOption(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(job.text.size())));
+    option(curl.SetOption(easy, CURLOPT_NOSIGNAL, 1L));
+    option(curl.SetOption(easy, CURLOPT_OPENSOCKETFUNCTION, &Worker::OpenSocket));
+    option(curl.SetOption(easy, CURLOPT_OPENSOCKETDATA, this));
+    option(curl.SetOption(easy, CURLOPT_CLOSESOCKETFUNCTION, &Worker::CloseSocket));
+    option(curl.SetOption(easy, CURLOPT_CLOSESOCKETDATA, this));
+    option(curl.SetOption(easy, CURLOPT_ERRORBUFFER, error));
+    option(curl.SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                          static_cast<long>(limits.connectTimeout.count())));
+    option(
+        curl.SetOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.overallTimeout.count())));
 
     const CURLcode code = set ? Perform(easy) : CURLE_FAILED_INIT;
-    curl_slist_free_all(recipients);
-    curl_easy_cleanup(easy);
+    curl.slist_free_all(recipients);
+    curl.easy_cleanup(easy);
     Wipe(*password);
     Report(job, code, error);
   }
@@ -250,29 +248,49 @@ class CurlMailClient::Worker {
   // One transfer on the multi handle, so that quitting past its wait can stop it at any
   // point (curl_multi_wakeup ends the poll); CURLE_ABORTED_BY_CALLBACK when it did.
   CURLcode Perform(CURL* easy) {
-    if (!multi_ || curl_multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    const CurlLibrary& curl = *curl_;
+    if (!multi_ || curl.multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode code = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
     while (!abort_) {
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      if (curl.multi_perform(multi_, &running) != CURLM_OK) {
         code = CURLE_FAILED_INIT;
         break;
       }
       int queued = 0;
-      if (CURLMsg* message = curl_multi_info_read(multi_, &queued);
+      if (CURLMsg* message = curl.multi_info_read(multi_, &queued);
           message && message->msg == CURLMSG_DONE) {
         code = message->data.result;
         break;
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl.multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
-    curl_multi_remove_handle(multi_, easy);
+    curl.multi_remove_handle(multi_, easy);
     return code;
+  }
+
+  // libcurl, the extra trust and the multi handle, made for the first mail; the problem
+  // when libcurl cannot be loaded, the same for every mail.
+  Result<void> StartCurl() {
+    if (curl_) return {};
+    const Result<const CurlLibrary*> loaded = LoadCurlLibrary(options_.library);
+    if (!loaded) return Problem{loaded.problem()};
+    if (!options_.caFile.empty()) {
+      if (const auto trusted = trust_.Load(**loaded, options_.caFile); !trusted) {
+        Log::Warning(trusted.problem() + "; the mail client trusts only the system's certificates");
+      }
+    }
+    CURLM* multi = (*loaded)->multi_init();
+    // Quitting reads both to stop a transfer past its wait.
+    std::lock_guard lock(mutex_);
+    curl_ = *loaded;
+    multi_ = multi;
+    return {};
   }
 
   void Report(const Job& job, CURLcode code, const char* error) const {
     const std::string to = MailAddressForLog(job.message.to);
-    const std::string detail = *error ? error : curl_easy_strerror(code);
+    const std::string detail = *error ? error : curl_->easy_strerror(code);
     if (abort_) return;  // quitting gave it up, and said so
     switch (code) {
       case CURLE_OK:
@@ -321,7 +339,9 @@ class CurlMailClient::Worker {
   bool busy_ = false;
   bool stopping_ = false;
   std::atomic<bool> abort_ = false;
-  // The worker's own, but for curl_multi_wakeup, made for calls from other threads.
+  // Set by the worker once libcurl is loaded, under the mutex for quitting. The multi handle
+  // is the worker's own, but for curl_multi_wakeup, made for calls from other threads.
+  const CurlLibrary* curl_ = nullptr;
   CURLM* multi_ = nullptr;
   std::mutex socketMutex_;
   curl_socket_t socket_ = -1;

@@ -2,7 +2,9 @@
 // handed over, one at a time, in the order they came. The connection is upgraded with
 // STARTTLS before anything else is said, and a server that does not offer it gets nothing
 // (never a fallback to plain text); the server's certificate and host name are verified.
-// The password is read when a mail goes, and it is never logged, dumped or shown.
+// The password is read when a mail goes, and it is never logged, dumped or shown. The worker
+// loads libcurl when the first mail goes (CurlLibrary.h); without it each mail is not sent,
+// and its one line names the library and why.
 //
 // Send checks and composes the message on the caller's thread and returns; every outcome
 // is one log line: sent, or why not.
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/backends/curl/CurlFiles.h"
 #include "platform/core/Result.h"
 #include "platform/core/Secrets.h"
 #include "platform/net/Mail.h"
@@ -41,6 +44,7 @@ struct CurlMailOptions {
   // alone; empty: the environment variable KESTREL_MAIL_PASSWORD.
   std::string passwordFile = {};
   MailLimits limits = {};
+  CurlLibraryFiles library = {};
 };
 
 // The password from `passwordFile` when one is named (its one line, without the line

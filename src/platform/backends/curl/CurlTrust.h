@@ -1,6 +1,6 @@
-// What the libcurl clients (HTTP and mail) share: libcurl's global start, and the extra
-// certificates of the settings' caFile trusted besides the system's store. Backend-only:
-// nothing outside backends/curl includes it.
+// What the libcurl clients (HTTP and mail) share: the extra certificates of the settings'
+// caFile trusted besides the system's store. Backend-only: nothing outside backends/curl
+// includes it. Used on a client's own thread, once libcurl is loaded.
 #pragma once
 
 #include <curl/curl.h>
@@ -14,8 +14,7 @@ struct x509_st;
 
 namespace kestrel::platform {
 
-// libcurl's global state, made once for the process and kept until it exits.
-void StartCurl();
+struct CurlLibrary;
 
 // The certificates of a PEM file, added to the store of every TLS connection besides the
 // system's (CURLOPT_CAINFO would replace the system's store instead).
@@ -26,7 +25,8 @@ class ExtraTrust {
   ExtraTrust& operator=(const ExtraTrust&) = delete;
   ~ExtraTrust();
 
-  Result<void> Load(const std::string& file);
+  // Reads the file through `library`'s OpenSSL, which must outlive this.
+  Result<void> Load(const CurlLibrary& library, const std::string& file);
   bool empty() const { return certificates_.empty(); }
 
   // Sets CURLOPT_SSL_CTX_FUNCTION on `easy` when there is anything to add.
@@ -34,6 +34,7 @@ class ExtraTrust {
 
  private:
   static CURLcode AddToContext(CURL*, void* context, void* self);
+  const CurlLibrary* library_ = nullptr;
   std::vector<x509_st*> certificates_;
 };
 
