@@ -3,11 +3,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -290,10 +292,13 @@ void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SD
   const auto row = [](SDL_Surface* s, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
   };
+  // The four sums (alpha, and red, green and blue weighted by it) side by side: each is
+  // the same sum, in the same order, as if it were made on its own.
+  using Sums = double __attribute__((vector_size(4 * sizeof(double))));
   for (int y = 0; y < to.h; ++y) {
     uint32_t* out = row(dst, to.y + y) + to.x;
     for (int x = 0; x < to.w; ++x) {
-      double a = 0, r = 0, g = 0, b = 0;
+      Sums sums = {0, 0, 0, 0};
       for (int ty = 0; ty < tapsY; ++ty) {
         const Tap& v =
             rows[static_cast<size_t>(y) * static_cast<size_t>(tapsY) + static_cast<size_t>(ty)];
@@ -312,13 +317,14 @@ void Resample(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, const SD
           }};
           for (const auto& [p, w] : samples) {
             const double alpha = (p >> 24) * w;
-            a += alpha;
-            r += ((p >> 16) & 0xFF) * alpha;
-            g += ((p >> 8) & 0xFF) * alpha;
-            b += (p & 0xFF) * alpha;
+            const Sums channels = {1.0, static_cast<double>((p >> 16) & 0xFF),
+                                   static_cast<double>((p >> 8) & 0xFF),
+                                   static_cast<double>(p & 0xFF)};
+            sums += channels * alpha;
           }
         }
       }
+      const double a = sums[0], r = sums[1], g = sums[2], b = sums[3];
       uint32_t pixel = 0;
       if (a > 0) {
         const auto channel = [](double v) {
@@ -350,6 +356,12 @@ struct SdlRenderer::Backend final : PictureSource {
   std::vector<uint32_t> swizzled;
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;  // the headless target
+  // Its pixels, zeroed by the system as they are first touched: SDL would clear all 8 MB
+  // at once before the first frame, which draws over every one of them anyway.
+  struct FreePixels {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<void, FreePixels> surfacePixels;
   SDL_Renderer* renderer = nullptr;
   bool videoStarted = false;
   bool ttfStarted = false;
@@ -432,9 +444,13 @@ struct SdlRenderer::Backend final : PictureSource {
         regular.parent_path() / (regular.stem().string() + "-Bold" + regular.extension().string());
     std::error_code ec;
     emboldenRegular = !std::filesystem::is_regular_file(boldFontPath, ec);
-    SetClearColour();
-    SDL_RenderClear(renderer);
-    if (software()) SDL_RenderFlush(renderer);
+    // A window shows the background until its first frame; a headless surface is first
+    // read once a frame has been drawn over it.
+    if (!headless) {
+      SetClearColour();
+      SDL_RenderClear(renderer);
+      if (software()) SDL_RenderFlush(renderer);
+    }
   }
 
   // Drawn by SDL's software renderer, into a surface of ours or the window's.
@@ -1407,11 +1423,32 @@ struct SdlRenderer::Backend final : PictureSource {
 SdlRenderer::SdlRenderer(std::unique_ptr<Backend> backend) : sdl_(std::move(backend)) {}
 SdlRenderer::~SdlRenderer() = default;
 
+namespace {
+// Zeroed memory for a frame's pixels, in huge pages where the system gives them: touching
+// 8 MB a small page at a time costs a fault per 4 kB, about as long as the first frame's
+// drawing.
+std::unique_ptr<void, SdlRenderer::Backend::FreePixels> FramePixels(size_t bytes) {
+  constexpr size_t kHugePage = 2 * 1024 * 1024;
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* pixels = std::aligned_alloc(kHugePage, rounded);
+  if (!pixels) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(pixels, rounded, MADV_HUGEPAGE);  // only a hint: small pages do as well
+#endif
+  std::memset(pixels, 0, rounded);
+  return std::unique_ptr<void, SdlRenderer::Backend::FreePixels>(pixels);
+}
+}  // namespace
+
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateHeadless(const RendererSettings& settings) {
   auto b = std::make_unique<Backend>(settings, true);
   const int width = std::clamp(settings.headlessWidth, 9, kScreenWidth);
   const int height = width * kScreenHeight / kScreenWidth;
-  b->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat);
+  b->surfacePixels = FramePixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  if (b->surfacePixels) {
+    b->surface = SDL_CreateRGBSurfaceWithFormatFrom(b->surfacePixels.get(), width, height, 32,
+                                                    width * 4, kPixelFormat);
+  }
   if (b->surface) b->renderer = SDL_CreateSoftwareRenderer(b->surface);
   if (!b->renderer) {
     Log::Error(std::string("The offscreen renderer could not be made: ") + SDL_GetError());
