@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,7 +40,9 @@ struct Band {
   int firstRow = 0;
   int rows = 0;
   bool last = false;
-  std::string deflated;
+  // Room for the worst case, left uninitialized: only the pages written are ever touched.
+  std::unique_ptr<uint8_t[]> deflated;
+  size_t deflatedSize = 0;
   uLong adler = 0;
   bool ok = false;
 };
@@ -47,9 +52,14 @@ void DeflateBand(const PngRows& image, int channels, Band& band) {
   z_stream z{};
   // Run-length matching at the fastest level: the filtered rows of a screen are mostly runs.
   if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-  band.deflated.resize(deflateBound(&z, static_cast<uLong>((rowBytes + 1) * band.rows)) + 16);
-  z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-  z.avail_out = static_cast<uInt>(band.deflated.size());
+  const size_t room = deflateBound(&z, static_cast<uLong>((rowBytes + 1) * band.rows)) + 16;
+  band.deflated.reset(new (std::nothrow) uint8_t[room]);
+  if (!band.deflated) {
+    deflateEnd(&z);
+    return;
+  }
+  z.next_out = band.deflated.get();
+  z.avail_out = static_cast<uInt>(room);
   band.adler = adler32(0, nullptr, 0);
   std::vector<uint8_t> row(rowBytes + 1);
   // Each row is filtered with "Sub" (each byte less the one a pixel to its left): flat areas
@@ -69,7 +79,7 @@ void DeflateBand(const PngRows& image, int channels, Band& band) {
     status = deflate(&z, !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH);
   }
   band.ok = band.last ? status == Z_STREAM_END : status == Z_OK;
-  band.deflated.resize(band.deflated.size() - z.avail_out);
+  band.deflatedSize = room - z.avail_out;
   deflateEnd(&z);
 }
 
@@ -103,27 +113,42 @@ Result<std::string> EncodePng(const PngRows& image) {
     }
     DeflateBand(image, channels, bands[0]);
   }
-  std::string compressed = "\x78\x01";  // zlib header: deflate, 32 KiB window, fastest
   uLong adler = adler32(0, nullptr, 0);
+  size_t deflatedSize = 0;
   for (const Band& band : bands) {
     if (!band.ok) return Problem{"the PNG compressor failed"};
-    compressed += band.deflated;
+    deflatedSize += band.deflatedSize;
     adler =
         adler32_combine(adler, band.adler,
                         static_cast<z_off_t>(band.rows) *
                             static_cast<z_off_t>(static_cast<size_t>(image.width) * channels + 1));
   }
-  PutBigEndian(compressed, static_cast<uint32_t>(adler));
 
-  std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string header;
   PutBigEndian(header, static_cast<uint32_t>(image.width));
   PutBigEndian(header, static_cast<uint32_t>(image.height));
   header += '\x08';                                            // bits per channel
   header += image.colour == PngColour::Rgb ? '\x02' : '\x06';  // colour type
   header.append("\x00\x00\x00", 3);                            // deflate, filters, no interlace
+
+  // The bands go straight into the file's one IDAT chunk: a screenshot's compressed bytes
+  // are held once, not joined into a stream first and copied into the file after.
+  constexpr std::string_view kZlibHeader("\x78\x01", 2);  // deflate, 32 KiB window, fastest
+  const size_t idatSize = kZlibHeader.size() + deflatedSize + 4;
+  std::string png;
+  png.reserve(8 + (12 + header.size()) + (12 + idatSize) + 12);
+  png.append("\x89PNG\r\n\x1a\n", 8);
   PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", compressed);
+  PutBigEndian(png, static_cast<uint32_t>(idatSize));
+  const size_t typeAt = png.size();
+  png.append("IDAT", 4);
+  png.append(kZlibHeader);
+  for (const Band& band : bands)
+    png.append(reinterpret_cast<const char*>(band.deflated.get()), band.deflatedSize);
+  PutBigEndian(png, static_cast<uint32_t>(adler));
+  const uLong crc =
+      crc32_z(0, reinterpret_cast<const Bytef*>(png.data() + typeAt), png.size() - typeAt);
+  PutBigEndian(png, static_cast<uint32_t>(crc));
   PutChunk(png, "IEND", {});
   return png;
 }
