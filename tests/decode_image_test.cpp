@@ -1,5 +1,6 @@
-// Pictures decoded from memory: the header decides the format and the size before any
-// pixel is decoded, and everything that is not a whole PNG or JPEG is a problem naming it.
+// Pictures decoded from memory and files: the header decides the format and the size before
+// any pixel is decoded, everything that is not a whole PNG or JPEG is a problem naming it,
+// and every kind of PNG and JPEG comes out as the pixels it holds.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -400,13 +401,9 @@ uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 Picture PngOfKind(const PngKind& kind) {
   constexpr int kWidth = 19, kHeight = 13;
   Picture picture{.what = kind.what, .sdlImage = kind.sdlImage};
+  // Without a setjmp, an error of libpng's aborts the tests.
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << kind.what << ": libpng could not write it";
-    return picture;
-  }
   png_set_write_fn(png, &picture.bytes, AppendTo, nullptr);
   png_set_IHDR(png, info, kWidth, kHeight, kind.depth, kind.colour,
                kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
