@@ -1,7 +1,6 @@
 #include "platform/backends/sdl/SdlRenderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <sys/mman.h>
 
@@ -437,8 +436,6 @@ struct SdlRenderer::Backend final : PictureSource {
     } else {
       Log::Error(std::string("The font library could not start: ") + TTF_GetError());
     }
-    static const bool imagesStarted = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
-    (void)imagesStarted;  // PNG loading starts on first use when this fails
     const std::filesystem::path& regular = settings.fontPath;
     boldFontPath =
         regular.parent_path() / (regular.stem().string() + "-Bold" + regular.extension().string());
