@@ -2,6 +2,7 @@
 // write that fails leaves no file behind, neither the picture nor its temporary file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,29 @@ std::vector<uint32_t> Pattern(int width, int height) {
   return rgba;
 }
 
+// The chunks of a PNG file whose CRC does not match their type and data, by name ("" when
+// every one does); "cut short" when the chunks do not fill the file.
+std::string ChunksWithBadCrc(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(in), {}};
+  const auto word = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 3]));
+  };
+  std::string bad;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const size_t length = word(at);
+    if (at + 12 + length > png.size()) return "cut short";
+    const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4);
+    if (crc != word(at + 8 + length)) bad += png.substr(at + 4, 4) + " ";
+    at += 12 + length;
+  }
+  return at == png.size() ? bad : "cut short";
+}
+
 TEST_F(PngWriterTest, ReadsBackTheSamePixels) {
   struct Case {
     const char* what;
@@ -66,6 +90,7 @@ TEST_F(PngWriterTest, ReadsBackTheSamePixels) {
     EXPECT_EQ(read->width, c.width) << c.what;
     EXPECT_EQ(read->height, c.height) << c.what;
     EXPECT_TRUE(read->pixels == rgba) << c.what;
+    EXPECT_EQ(ChunksWithBadCrc(file), "") << c.what;
   }
 }
 

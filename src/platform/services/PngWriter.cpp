@@ -29,8 +29,10 @@ void PutChunk(std::string& out, const char (&type)[5], std::string_view data) {
   const size_t typeAt = out.size();
   out.append(type, 4);
   out.append(data);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + typeAt), 4);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  // Over the type and the data together: zlib's crc32 given no bytes (IEND's empty data)
+  // returns its starting value, not the running one.
+  const uLong crc =
+      crc32_z(0, reinterpret_cast<const Bytef*>(out.data() + typeAt), out.size() - typeAt);
   PutBigEndian(out, static_cast<uint32_t>(crc));
 }
 
