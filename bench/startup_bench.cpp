@@ -30,12 +30,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bench_summary.h"
 #include "child_process.h"
 #include "host/AppHost.h"
+#include "host/Thumbnails.h"
 #include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/services/Device.h"
 #include "platform/services/Preferences.h"
@@ -248,19 +250,25 @@ void FirstFramePng(benchmark::State& state) {
 BENCHMARK(FirstFramePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if KESTREL_BENCH_HAS_ART
-// Drawing the generated art, every sprite. AddKestrelArt draws it once per process and
-// shares it afterwards, so this draws each sprite itself, as the first start does.
+// Drawing the generated art the app draws at start: every sprite but the FX pictures that
+// its thumbnails stand for, on the app's drawing threads. AddKestrelArt draws it once per
+// process and shares it afterwards, so this draws it anew, as each start does.
 void ArtGeneration(benchmark::State& state) {
-  const std::vector<std::string> names = KestrelArtNames();
-  for (auto _ : state) {
-    for (const std::string& name : names) {
-      auto sprite = MakeKestrelSprite(name);
-      benchmark::DoNotOptimize(sprite);
-    }
+  std::set<std::string, std::less<>> thumbnails;
+  if (const auto dir = HostSetup{}.thumbnailsDir) {
+    platform::AssetStore taken;
+    thumbnails = AddFxThumbnails(taken, *dir);
   }
-  state.counters["sprites"] = static_cast<double>(names.size());
+  size_t drawn = 0;
+  for (auto _ : state) {
+    std::vector<platform::Sprite> sprites = DrawKestrelArt(thumbnails);
+    drawn = sprites.size();
+    benchmark::DoNotOptimize(sprites);
+  }
+  state.counters["sprites"] = static_cast<double>(drawn);
 }
 BENCHMARK(ArtGeneration)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #endif
 
 void PrintStartSummary(const Timings& timings) {
@@ -292,21 +300,24 @@ void PrintStartSummary(const Timings& timings) {
   }
   const auto art = timings.Seconds("ArtGeneration");
   if (art) {
-    std::printf("  drawing the generated art: %.1f ms (%s)\n", *art * 1e3,
-                !g_appMakesArt   ? "whether the app draws it at start was not checked"
-                : *g_appMakesArt ? "the app draws it at start: part of the figures above"
-                                 : "the app does not draw it at start yet");
+    std::printf(
+        "  drawing the generated art (all but the FX pictures the thumbnails stand for): "
+        "%.1f ms (%s)\n",
+        *art * 1e3,
+        !g_appMakesArt   ? "whether the app draws it at start was not checked"
+        : *g_appMakesArt ? "the app draws it at start: part of the figures above"
+                         : "the app does not draw it at start yet");
   }
   if (inProcess) {
     std::printf(
         "  in process, the art already drawn: app host + launch + renderer + first "
         "frame drawn: %.1f ms\n",
         *inProcess * 1e3);
-    if (pngWrite && art && g_appMakesArt.value_or(false)) {
+    if (art && g_appMakesArt.value_or(false)) {
       std::printf(
           "  what is left, starting the process (exec, dynamic linking, first use "
           "of SDL and the font): about %.1f ms\n",
-          pngMs - *pngWrite * 1e3 - *inProcess * 1e3 - *art * 1e3);
+          firstMs - *inProcess * 1e3 - *art * 1e3);
     }
   }
   if (art && g_appMakesArt == false) {

@@ -99,6 +99,19 @@ void AddKestrelArt(platform::AssetStore& assets, const std::set<std::string, std
   }
 }
 
+std::vector<platform::Sprite> DrawKestrelArt(const std::set<std::string, std::less<>>& except) {
+  const std::vector<Piece>& pieces = Pieces();
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!except.contains(pieces[i].name)) wanted.push_back(i);
+  }
+  std::vector<platform::SpriteRef> drawn(pieces.size());
+  DrawSideBySide(pieces, wanted, drawn);
+  std::vector<platform::Sprite> sprites;
+  for (const size_t i : wanted) sprites.push_back(*drawn[i]);
+  return sprites;
+}
+
 std::vector<std::string> KestrelArtNames() {
   std::vector<std::string> names;
   for (const Piece& piece : Pieces()) names.push_back(piece.name);

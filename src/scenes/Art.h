@@ -24,6 +24,10 @@ namespace kestrel {
 void AddKestrelArt(platform::AssetStore& assets,
                    const std::set<std::string, std::less<>>& except = {});
 
+// Draws every generated sprite but those named in `except`, as AddKestrelArt does the first
+// time (on a few threads at once), and keeps none of them: in drawing order.
+std::vector<platform::Sprite> DrawKestrelArt(const std::set<std::string, std::less<>>& except);
+
 // The names of the generated sprites, in drawing order.
 std::vector<std::string> KestrelArtNames();
 
