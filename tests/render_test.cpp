@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -531,6 +532,23 @@ TEST_F(RenderTest, PicturesSideBySideMeetInAWindowOfHalfTheSize) {
   }
   EXPECT_TRUE(dark.empty()) << dark.size() << " columns of background between them, the first "
                             << (dark.empty() ? -1 : dark.front());
+}
+
+// Without a GPU device the window is drawn in software without first loading OpenGL to
+// find it a software one; asked for by name, either path is taken whatever the devices.
+TEST(RenderPathTest, AWindowIsDrawnInSoftwareWithoutTryingTheGpuWhenThereIsNone) {
+  const fs::path dri = fs::temp_directory_path() / ("kestrel-dri-" + std::to_string(::getpid()));
+  fs::remove_all(dri);
+  EXPECT_EQ(SoftwareWithoutTryingTheGpu("", dri), "no GPU: " + dri.string() + " has no render node")
+      << "no such folder";
+  fs::create_directories(dri);
+  std::ofstream(dri / "card0").put('\0');
+  EXPECT_TRUE(SoftwareWithoutTryingTheGpu("", dri).has_value()) << "a display controller alone";
+  EXPECT_EQ(SoftwareWithoutTryingTheGpu("gpu", dri), std::nullopt);
+  std::ofstream(dri / "renderD128").put('\0');
+  EXPECT_EQ(SoftwareWithoutTryingTheGpu("", dri), std::nullopt) << "a render node";
+  EXPECT_EQ(SoftwareWithoutTryingTheGpu("software", dri), "KESTREL_RENDER_PATH=software");
+  fs::remove_all(dri);
 }
 
 TEST(UpscalerTest, EnlargesByWholeFactorsLikeBilinearAndRefusesOthers) {

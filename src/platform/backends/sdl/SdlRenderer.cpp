@@ -1437,6 +1437,17 @@ std::unique_ptr<void, SdlRenderer::Backend::FreePixels> FramePixels(size_t bytes
 }
 }  // namespace
 
+std::optional<std::string> SoftwareWithoutTryingTheGpu(std::string_view forced,
+                                                       const std::filesystem::path& dri) {
+  if (forced == "software") return "KESTREL_RENDER_PATH=software";
+  if (forced == "gpu") return std::nullopt;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with("renderD")) return std::nullopt;
+  }
+  return "no GPU: " + dri.string() + " has no render node";
+}
+
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateHeadless(const RendererSettings& settings) {
   auto b = std::make_unique<Backend>(settings, true);
   const int width = std::clamp(settings.headlessWidth, 9, kScreenWidth);
@@ -1477,28 +1488,43 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const RendererSettings&
                             SDL_WINDOWPOS_CENTERED, settings.windowWidth, settings.windowHeight,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   };
+  // Drawn by the processor, our own path into the window's surface costs a fraction of a
+  // software OpenGL's. Its window is made without OpenGL, and its surface is the system's
+  // own (shared memory on X11) rather than an OpenGL texture.
+  const auto forSoftware = [] {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  };
+  const char* forced = SDL_getenv("KESTREL_RENDER_PATH");
+  const std::optional<std::string> noGpu =
+      SoftwareWithoutTryingTheGpu(forced ? forced : "", "/dev/dri");
+  if (noGpu) forSoftware();
   b->window = openWindow();
   if (!b->window) {
     Log::Error(std::string("No window can be opened: ") + SDL_GetError());
     return nullptr;
   }
-  b->renderer =
-      SDL_CreateRenderer(b->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  const RenderPath path = ChooseRenderPath(b->renderer);
-  if (path.kind == RenderPath::Kind::WindowSurface) {
-    // Drawn by the processor either way: our own path into the window's surface costs a
-    // fraction of a software OpenGL's. The window is made again without OpenGL, and its
-    // surface is the system's own (shared memory on X11) rather than an OpenGL texture.
+  if (!noGpu) {
+    b->renderer =
+        SDL_CreateRenderer(b->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  const RenderPath path =
+      noGpu ? RenderPath{RenderPath::Kind::WindowSurface,
+                         "software, into the window's surface at its own size (" + *noGpu + ")"}
+            : ChooseRenderPath(b->renderer);
+  if (path.kind == RenderPath::Kind::WindowSurface && !noGpu) {
+    // Made again without OpenGL.
     if (b->renderer) SDL_DestroyRenderer(b->renderer);
     b->renderer = nullptr;
     SDL_DestroyWindow(b->window);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    forSoftware();
     b->window = openWindow();
     if (!b->window) {
       Log::Error(std::string("No window can be opened: ") + SDL_GetError());
       return nullptr;
     }
+  }
+  if (path.kind == RenderPath::Kind::WindowSurface) {
     b->renderer = SDL_CreateRenderer(b->window, -1, SDL_RENDERER_SOFTWARE);
     b->windowSurface = true;
   }

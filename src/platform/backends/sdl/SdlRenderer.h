@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -42,6 +44,14 @@ struct RendererSettings {
   int windowWidth = 540;
   int windowHeight = 960;
 };
+
+// Why a window is to be drawn in software without trying the GPU's renderer, whose OpenGL
+// would be loaded just to be found a software one (some 50 MB of the process): `forced` is
+// KESTREL_RENDER_PATH ("software"), or there is no GPU device, no render node ("renderD*")
+// in `dri` (/dev/dri). None when the GPU's renderer is to be tried (KESTREL_RENDER_PATH=gpu
+// tries it whatever the devices).
+std::optional<std::string> SoftwareWithoutTryingTheGpu(std::string_view forced,
+                                                       const std::filesystem::path& dri);
 
 // Counters since the renderer was made: what the caches saved, for tests and benchmarks.
 struct RenderStats {
