@@ -7,6 +7,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Handle.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Material.h"
 #include "platform/ui/Upscale.h"
 
@@ -342,8 +343,7 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
     // Output pixels per logical pixel: the logical screen fills an output of its own shape
     // (the headless surface, a window of the screen's proportions); in any other output the
     // renderer letterboxes it, and the texture is stretched instead.
-    const bool sameShape = static_cast<int64_t>(next_.outputWidth) * kScreenHeight ==
-                           static_cast<int64_t>(next_.outputHeight) * kScreenWidth;
+    const bool sameShape = HasScreenShape(next_.outputWidth, next_.outputHeight);
     const float scale = static_cast<float>(next_.outputWidth) / kScreenWidth;
     const int x0 = static_cast<int>(std::lround(bounds.x * scale));
     const int y0 = static_cast<int>(std::lround(bounds.y * scale));
@@ -370,8 +370,7 @@ void DrawListBuilder::AddGraphic(Graphic& g, const GameObject& object, const Dra
   // logical pixels; an output of another shape is letterboxed, and its pictures stretched.
   const float copyScale = settings_.spriteCopies == SpriteCopies::AtShownSize ? 1.0f
                           : settings_.spriteCopies == SpriteCopies::AtOutputSize &&
-                                  static_cast<int64_t>(next_.outputWidth) * kScreenHeight ==
-                                      static_cast<int64_t>(next_.outputHeight) * kScreenWidth
+                                  HasScreenShape(next_.outputWidth, next_.outputHeight)
                               ? static_cast<float>(next_.outputWidth) / kScreenWidth
                               : 0.0f;
   if (sprite && copyScale > 0 && e.modifiers.empty()) {

@@ -5,6 +5,7 @@
 // Never draws, never reads devices.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/Component.h"
@@ -17,6 +18,13 @@ class GameObject;
 class Button;
 
 inline constexpr Vector2 kLogicalScreen{1080, 1920};
+
+// Whether an output of `width` x `height` pixels has the logical screen's proportions, so
+// that the screen fills it with no bars beside it.
+constexpr bool HasScreenShape(int width, int height) {
+  return static_cast<int64_t>(width) * static_cast<int64_t>(kLogicalScreen.y) ==
+         static_cast<int64_t>(height) * static_cast<int64_t>(kLogicalScreen.x);
+}
 
 struct Padding {
   float left = 0, right = 0, top = 0, bottom = 0;

@@ -1106,9 +1106,7 @@ struct SdlRenderer::Backend final : PictureSource {
     // and has bars beside it, which no command covers.
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    const bool screenShaped =
-        static_cast<int64_t>(w) * kScreenHeight == static_cast<int64_t>(h) * kScreenWidth;
-    if (!(list.opaqueBase && (headless || screenShaped))) {
+    if (!(list.opaqueBase && (headless || HasScreenShape(w, h)))) {
       SetClearColour();
       SDL_RenderClear(renderer);
     }
@@ -1199,8 +1197,7 @@ struct SdlRenderer::Backend final : PictureSource {
   std::optional<PixelsPerStep> WindowPixelSteps() const {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    if (w <= 0 || h <= 0 ||
-        static_cast<int64_t>(w) * kScreenHeight != static_cast<int64_t>(h) * kScreenWidth) {
+    if (w <= 0 || h <= 0 || !HasScreenShape(w, h)) {
       return std::nullopt;
     }
     const PixelsPerStep step{kScreenWidth / std::gcd(w, kScreenWidth),
